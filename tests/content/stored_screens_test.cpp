@@ -435,6 +435,24 @@ TEST(FontDesign, ScribbleRedrawsEveryLetterAndDigit) {
   }
 }
 
+// Only what must be the same in both fonts is the same: the control-range
+// pictures, line drawing, shades and blocks (B0h-DFh), which join their
+// neighbours exactly; the two blanks; and the underscore, a rule the width of
+// the cell on the bottom line so runs of it meet. Every other glyph is the
+// magazine's own drawing, not a copy of the built-in one.
+TEST(FontDesign, ScribbleSharesOnlyTheJoiningGlyphsWithTheBuiltInFont) {
+  Font rom{"Rom", pc::kRomFont8x16.data()};
+  Font scribble{"Scribble", SCRIBBLE.data() + content::kFontGlyphsOffset};
+  auto shared = [](int code) {
+    return code < 0x20 || (code >= 0xB0 && code <= 0xDF) || code == ' ' || code == 0xFF || code == '_';
+  };
+  for (int code = 0; code < 256; ++code) {
+    if (shared(code)) continue;
+    EXPECT_FALSE(std::equal(rom.glyph(code), rom.glyph(code) + 16, scribble.glyph(code)))
+        << std::hex << "glyph " << code << " is the built-in font's";
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- the converter
