@@ -412,6 +412,44 @@ TEST_P(FontShapes, ArrowsAndTrianglesAreMirrorPairs) {
   for (const std::string& row : boxed(f, 0xFE, false, false)) EXPECT_EQ(row.find('.'), std::string::npos);
 }
 
+// The column spans of the glyph's counters: the regions of clear pixels,
+// joined side to side, that do not reach the edge of the cell.
+std::vector<std::pair<int, int>> counters(const Font& f, int code) {
+  std::array<bool, 128> seen{};
+  std::vector<std::pair<int, int>> spans;
+  for (int start = 0; start < 128; ++start) {
+    if (seen[size_t(start)] || f.pixel(code, start % 8, start / 8)) continue;
+    std::vector<int> todo = {start};
+    seen[size_t(start)] = true;
+    bool open = false;
+    int c0 = 8, c1 = -1;
+    while (!todo.empty()) {
+      int at = todo.back(), c = at % 8, r = at / 8;
+      todo.pop_back();
+      open |= c == 0 || c == 7 || r == 0 || r == 15;
+      c0 = std::min(c0, c), c1 = std::max(c1, c);
+      for (auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        int nc = c + dc, nr = r + dr;
+        if (nc < 0 || nc > 7 || nr < 0 || nr > 15 || seen[size_t(nr * 8 + nc)] || f.pixel(code, nc, nr)) continue;
+        seen[size_t(nr * 8 + nc)] = true;
+        todo.push_back(nr * 8 + nc);
+      }
+    }
+    if (!open) spans.push_back({c0, c1});
+  }
+  return spans;
+}
+
+TEST_P(FontShapes, InfinityIsTwoClosedLoopsSideBySide) {
+  const Font& f = GetParam();
+  std::vector<std::pair<int, int>> loops = counters(f, 0xEC);
+  ASSERT_EQ(loops.size(), 2u);
+  std::sort(loops.begin(), loops.end());
+  EXPECT_LT(loops[0].second, loops[1].first) << "the loops sit one beside the other";
+  std::vector<std::string> box = boxed(f, 0xEC, false, false);
+  EXPECT_GT(box.front().size(), box.size()) << "wider than tall";
+}
+
 TEST_P(FontShapes, EveryPrintableGlyphIsDrawnAndDistinct) {
   const Font& f = GetParam();
   std::set<std::vector<uint8_t>> seen;
