@@ -16,6 +16,7 @@
 #include "rtl/system.h"
 
 #include "host/audio_output.h"
+#include "host/terminal_codes.h"
 
 namespace host {
 
@@ -103,7 +104,7 @@ class Progress {
     if (tty_ || new_order) {
       std::fprintf(out_, "%sorder %2u/%u  pattern %2u  line %2u  %3d:%04.1f%s", tty_ ? "\r" : "",
                    unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern), unsigned(at_.line),
-                   int(t) / 60, t - 60 * (int(t) / 60), tty_ ? "\x1b[K" : "\n");
+                   int(t) / 60, t - 60 * (int(t) / 60), tty_ ? ansi::kEraseLineRight.data() : "\n");
       std::fflush(out_);
     }
     shown_any_ = true;
