@@ -140,7 +140,9 @@ TEST(Utf8, EachStepIsACharacterAnUnfinishedOneOrBytesToSkip) {
     const host::Utf8Step step = host::next_utf8(c.bytes);
     EXPECT_EQ(step.kind, c.kind) << testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(step.length, c.length) << testing::PrintToString(std::string(c.bytes));
-    if (c.kind == Kind::kChar) EXPECT_EQ(step.cp, c.cp);
+    if (c.kind == Kind::kChar) {
+      EXPECT_EQ(step.cp, c.cp);
+    }
   }
 }
 
