@@ -1,8 +1,8 @@
 #include "host/cp437.h"
 
-#include "host/utf8.h"
-
 #include <array>
+
+#include "host/utf8.h"
 
 namespace host {
 namespace {

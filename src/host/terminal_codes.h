@@ -10,7 +10,8 @@ namespace host::ansi {
 constexpr std::string_view kCsi = "\x1b[";  // Control Sequence Introducer
 
 // --- modes: each set sequence with the reset that undoes it -------------------------
-constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";  // xterm alternate screen, cursor saved
+constexpr std::string_view kAlternateScreenOn =
+    "\x1b[?1049h";  // xterm alternate screen, cursor saved
 constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
 constexpr std::string_view kAutoWrapOff = "\x1b[?7l";  // DECAWM reset
 constexpr std::string_view kAutoWrapOn = "\x1b[?7h";
@@ -28,15 +29,15 @@ constexpr std::string_view kCursorBlinkingBlock = "\x1b[1 q";         // DECSCUS
 constexpr std::string_view kCursorBlinkingUnderline = "\x1b[3 q";     // DECSCUSR 3
 constexpr char kCursorPosition = 'H';                                 // CUP: CSI row ; col H
 constexpr char kCursorForward = 'C';                                  // CUF: CSI n C
-constexpr std::string_view kDeviceStatusReport = "\x1b[6n";           // DSR 6: report cursor position
+constexpr std::string_view kDeviceStatusReport = "\x1b[6n";  // DSR 6: report cursor position
 
 // --- colours and erasing -----------------------------------------------------------------
-constexpr char kSelectGraphicRendition = 'm';            // SGR: CSI params m
-constexpr std::string_view kSgrReset = "\x1b[0m";        // SGR 0: default colours
-constexpr std::string_view kSgrReverse = "\x1b[7m";      // SGR 7: reverse video
-constexpr std::string_view kEraseDisplay = "\x1b[2J";    // ED 2: erase whole screen
-constexpr std::string_view kEraseLineRight = "\x1b[K";   // EL 0: erase to end of line
-constexpr std::string_view kEraseLine = "\x1b[2K";       // EL 2: erase the whole line
+constexpr char kSelectGraphicRendition = 'm';           // SGR: CSI params m
+constexpr std::string_view kSgrReset = "\x1b[0m";       // SGR 0: default colours
+constexpr std::string_view kSgrReverse = "\x1b[7m";     // SGR 7: reverse video
+constexpr std::string_view kEraseDisplay = "\x1b[2J";   // ED 2: erase whole screen
+constexpr std::string_view kEraseLineRight = "\x1b[K";  // EL 0: erase to end of line
+constexpr std::string_view kEraseLine = "\x1b[2K";      // EL 2: erase the whole line
 
 // --- scrolling ---------------------------------------------------------------------------
 constexpr char kSetScrollRegion = 'r';                     // DECSTBM: CSI top ; bottom r

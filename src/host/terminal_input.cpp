@@ -143,7 +143,8 @@ void TerminalInput::byte_key(uint8_t b, int mods, InputSink& sink) {
 
 // The key with the modifiers held around it (Meta counts as Alt).
 void TerminalInput::key(uint8_t make, bool extended, int mods, InputSink& sink) {
-  const unsigned held_keys = (mods & kCtrl ? held::kCtrl : 0) | (mods & (kAlt | kMeta) ? held::kAlt : 0) |
+  const unsigned held_keys = (mods & kCtrl ? held::kCtrl : 0) |
+                             (mods & (kAlt | kMeta) ? held::kAlt : 0) |
                              (mods & kShift ? held::kShift : 0);
   sink.scan_codes(stroke(make, extended, held_keys).both());
 }

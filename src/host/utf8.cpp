@@ -23,7 +23,11 @@ void append_utf8(std::string& out, char32_t cp) {
 
 Utf8Step next_utf8(std::string_view bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
-  const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+  const int extra = lead < 0x80           ? 0
+                    : (lead >> 5) == 0x6  ? 1
+                    : (lead >> 4) == 0xE  ? 2
+                    : (lead >> 3) == 0x1E ? 3
+                                          : -1;
   if (extra < 0) return {Utf8Step::Kind::kMalformed, 0, 1};
   char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
   for (size_t k = 1; k <= size_t(extra); ++k) {

@@ -35,7 +35,8 @@ void append_utf16(std::vector<uint8_t>& out, const std::string& text) {
   };
   for (size_t i = 0; i < text.size();) {
     const Utf8Step step = next_utf8(std::string_view(text).substr(i));
-    uint32_t cp = step.kind == Utf8Step::Kind::kChar ? step.cp : 0xFFFD;  // a broken byte shows as U+FFFD
+    // A broken byte shows as U+FFFD.
+    uint32_t cp = step.kind == Utf8Step::Kind::kChar ? step.cp : 0xFFFD;
     i += step.length;
     if (cp >= 0x10000) {
       cp -= 0x10000;

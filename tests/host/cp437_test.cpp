@@ -1,11 +1,12 @@
 #include "host/cp437.h"
-#include "host/utf8.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <set>
 #include <string>
+
+#include "host/utf8.h"
 
 namespace host {
 namespace {
