@@ -18,7 +18,10 @@ ProgramTest::ProgramTest(pc::MachineConfig config, rtl::RuntimeConfig runtime)
   rtl::start_program(*machine_, {}, runtime);
 }
 
-ProgramTest::~ProgramTest() { machine_->set_host(nullptr); }
+ProgramTest::~ProgramTest() {
+  rtl::end_program();
+  machine_->set_host(nullptr);
+}
 
 void ProgramTest::keys(const std::string& script) {
   host::ParsedScript parsed = host::parse_key_script(script);
