@@ -1,5 +1,7 @@
 #include "pc/cpu.h"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace pc {
@@ -9,6 +11,7 @@ constexpr uint8_t kStiOpcode = 0xFB;
 }  // namespace
 
 Cpu::Cpu(Memory& memory) : memory_(memory) {
+  free_offsets_.reserve(kMaxHandlers);
   memory_.write8(kDummyIret.linear(), kIretOpcode);
   for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), kDummyIret);
 }
@@ -16,8 +19,9 @@ Cpu::Cpu(Memory& memory) : memory_(memory) {
 FarPtr Cpu::register_handler(std::string name, Handler handler) {
   FarPtr at{next_offset_, kRomSegment};
   if (!free_offsets_.empty()) {
-    at.off = *free_offsets_.begin();
-    free_offsets_.erase(free_offsets_.begin());
+    std::pop_heap(free_offsets_.begin(), free_offsets_.end(), std::greater<>());
+    at.off = free_offsets_.back();
+    free_offsets_.pop_back();
   } else if (next_offset_ < kHandlerAreaEnd) {
     next_offset_ = uint16_t(next_offset_ + kHandlerSpacing);
   } else {
@@ -29,10 +33,11 @@ FarPtr Cpu::register_handler(std::string name, Handler handler) {
   return at;
 }
 
-void Cpu::unregister_handler(FarPtr at) {
+void Cpu::unregister_handler(FarPtr at) noexcept {
   if (handlers_.erase(at.linear()) == 0) return;
   memory_.write8(at.linear(), kIretOpcode);
-  free_offsets_.insert(uint16_t(at.linear() - uint32_t(kRomSegment) * 16));
+  free_offsets_.push_back(uint16_t(at.linear() - uint32_t(kRomSegment) * 16));
+  std::push_heap(free_offsets_.begin(), free_offsets_.end(), std::greater<>());
 }
 
 void Cpu::interrupt(uint8_t n, Registers& regs) {

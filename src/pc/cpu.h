@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pc/memory.h"
 #include "pc/registers.h"
@@ -42,7 +42,7 @@ class Cpu {
   FarPtr register_handler(std::string name, Handler handler);
   // Removes a handler; its address then behaves as a bare IRET and may be
   // handed out again. An address with no handler is left as it is.
-  void unregister_handler(FarPtr at);
+  void unregister_handler(FarPtr at) noexcept;
   int handler_count() const { return int(handlers_.size()); }
 
   FarPtr vector(uint8_t n) const { return memory_.read_far(uint32_t(n) * 4); }
@@ -71,7 +71,9 @@ class Cpu {
   Memory& memory_;
   std::unordered_map<uint32_t, Entry> handlers_;
   uint16_t next_offset_ = kFirstHandlerOffset;  // first never used entry point
-  std::set<uint16_t> free_offsets_;             // entry points given back
+  // Entry points given back, a min-heap with room for every entry point, so
+  // that giving one back never allocates (it runs when a program ends).
+  std::vector<uint16_t> free_offsets_;
   bool if_ = true;
 };
 

@@ -90,7 +90,7 @@ void hook_runtime_vector(uint8_t n, std::string name, pc::Handler handler) {
   SetIntVec(n, InstallHandler(std::move(name), std::move(handler)));
 }
 
-void end_program() {
+void end_program() noexcept {
   if (runtime.machine == nullptr) return;
   pc::Cpu& cpu = runtime.machine->cpu;
   auto& taken = runtime.taken_vectors;

@@ -30,7 +30,7 @@ void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeC
 // program installed are given back to the machine (vectors the program left
 // pointing at them then find a bare IRET), and the run-time lets go of the
 // machine. Call it before the machine goes; calling it again does nothing.
-void end_program();
+void end_program() noexcept;
 // The run-time's own hooks (Ctrl-Break 23h, the console's 1Bh): the vector's
 // value before is put back by end_program.
 void hook_runtime_vector(uint8_t n, std::string name, pc::Handler handler);

@@ -96,8 +96,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  std::filesystem::current_path(previous_);
   std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
   std::filesystem::remove_all(path_, ec);
 }
