@@ -226,7 +226,9 @@ TEST_F(DosTest, FindFirstAndNextMatchTheWildcardIntoTheDta) {
         EXPECT_EQ(m.memory.read32(kDta.linear() + 0x1A), 5u);  // the size
         EXPECT_EQ(m.memory.read8(kDta.linear() + 0x15) & 0x10, 0);
       }
-      if (dta_name() == "DIR.DAT") EXPECT_EQ(m.memory.read8(kDta.linear() + 0x15) & 0x10, 0x10);
+      if (dta_name() == "DIR.DAT") {
+        EXPECT_EQ(m.memory.read8(kDta.linear() + 0x15) & 0x10, 0x10);
+      }
       r = dos(0x4F00);
     }
     EXPECT_EQ(r.ax, 0x12);  // no more files
