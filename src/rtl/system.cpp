@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "pc/machine.h"
 #include "rtl/crt.h"
 #include "rtl/heap.h"
 #include "rtl/module_state.h"
@@ -85,7 +86,7 @@ void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeC
   crt_startup();
 }
 
-void hook_runtime_vector(uint8_t n, std::string name, pc::Handler handler) {
+void hook_runtime_vector(uint8_t n, std::string name, Handler handler) {
   runtime.taken_vectors.emplace_back(n, machine().cpu.vector(n));
   SetIntVec(n, InstallHandler(std::move(name), std::move(handler)));
 }
@@ -149,7 +150,7 @@ void SetIntVec(uint8_t n, pc::FarPtr handler) {
   MsDos(r);
 }
 
-pc::FarPtr InstallHandler(std::string name, pc::Handler handler) {
+pc::FarPtr InstallHandler(std::string name, Handler handler) {
   const pc::FarPtr at = machine().cpu.register_handler(std::move(name), std::move(handler));
   runtime.handlers.push_back(at);
   return at;
@@ -204,6 +205,21 @@ void SetMemW(uint16_t seg, uint16_t off, uint16_t v) { machine().memory.write16(
 void Move(pc::FarPtr from, pc::FarPtr to, uint32_t count) {
   machine().memory.move(to.linear(), from.linear(), count);
 }
+
+void Move(pc::FarPtr from, void* to, uint32_t count) {
+  machine().memory.copy_out(from.linear(), std::span(static_cast<uint8_t*>(to), count));
+}
+
+void Move(const void* from, pc::FarPtr to, uint32_t count) {
+  machine().memory.copy_in(to.linear(), std::span(static_cast<const uint8_t*>(from), count));
+}
+
+pc::FarPtr Addr(const void* p) {
+  const uint32_t linear = machine().memory.linear_of(p);
+  return {uint16_t(linear & 0xF), uint16_t(linear >> 4)};
+}
+
+void* Ptr(uint16_t seg, uint16_t off) { return machine().memory.host(pc::FarPtr{off, seg}.linear()); }
 
 pc::FarPtr StoredBlock(const uint8_t* data, size_t size) {
   auto it = runtime.blocks.find(data);

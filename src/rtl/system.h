@@ -5,15 +5,22 @@
 // command line and Random.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "pc/cpu.h"
-#include "pc/machine.h"
+#include "pc/far_ptr.h"
+#include "pc/registers.h"
 #include "rtl/pstring.h"
+
+// The machine stays behind the run-time: the program reaches it only
+// through the calls below.
+namespace pc {
+class Machine;
+}
 
 namespace rtl {
 
@@ -31,9 +38,6 @@ void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeC
 // pointing at them then find a bare IRET), and the run-time lets go of the
 // machine. Call it before the machine goes; calling it again does nothing.
 void end_program() noexcept;
-// The run-time's own hooks (Ctrl-Break 23h, the console's 1Bh): the vector's
-// value before is put back by end_program.
-void hook_runtime_vector(uint8_t n, std::string name, pc::Handler handler);
 // The machine the running program is on. Without one (no program started,
 // or after end_program) it throws NoMachine.
 pc::Machine& machine();
@@ -63,9 +67,14 @@ void MsDos(pc::Registers& regs);
 pc::FarPtr GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, pc::FarPtr handler);
 // An interrupt handler or far routine of the program, at a far address. It
+// gets the interrupted code's registers and returns results in them, and
 // lives until RemoveHandler or the end of the program (end_program).
-pc::FarPtr InstallHandler(std::string name, pc::Handler handler);
+using Handler = std::function<void(pc::Registers&)>;
+pc::FarPtr InstallHandler(std::string name, Handler handler);
 void RemoveHandler(pc::FarPtr at);
+// The run-time's own hooks (Ctrl-Break 23h, the console's 1Bh): the vector's
+// value before is put back by end_program.
+void hook_runtime_vector(uint8_t n, std::string name, Handler handler);
 // Passes control to a saved vector with the interrupted code's registers.
 void ChainTo(pc::FarPtr old, pc::Registers& regs);
 void Cli();
@@ -135,6 +144,14 @@ uint16_t MemW(uint16_t seg, uint16_t off);
 void SetMemW(uint16_t seg, uint16_t off, uint16_t v);
 // Block copy between real-mode addresses, as the Move of a far pointer pair.
 void Move(pc::FarPtr from, pc::FarPtr to, uint32_t count);
+// Block copy between real-mode memory and a variable of the program's own.
+void Move(pc::FarPtr from, void* to, uint32_t count);
+void Move(const void* from, pc::FarPtr to, uint32_t count);
+// The real-mode address of a variable that lives in conventional memory (a
+// heap block), and back: Addr(Ptr(seg, off)) is seg:off normalised to an
+// offset below 16.
+pc::FarPtr Addr(const void* p);
+void* Ptr(uint16_t seg, uint16_t off);
 // The real-mode address of a stored data block of the program. Blocks are
 // placed in conventional memory when the program first asks for them.
 pc::FarPtr StoredBlock(const uint8_t* data, size_t size);
