@@ -22,7 +22,7 @@ using Handler = std::function<void(Registers&)>;
 class Cpu {
  public:
   // Handler entry points are laid out from F000:1000 upwards, 16 bytes apart,
-  // below F000:FF00 (where the shared IRET and the reset entry live).
+  // below F000:FF00 and so clear of the shared IRET at F000:FF53.
   static constexpr uint16_t kRomSegment = 0xF000;
   static constexpr uint16_t kFirstHandlerOffset = 0x1000;
   static constexpr uint16_t kHandlerSpacing = 16;

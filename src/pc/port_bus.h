@@ -1,7 +1,7 @@
 #pragma once
 // The I/O port space: devices register read and write handlers for the
-// ports they decode, and give them back when they stop decoding them. An
-// undecoded port reads FFh and ignores writes, as an empty ISA bus does.
+// ports they decode, and can give them back (unmap). An undecoded port reads
+// FFh and ignores writes, as an empty ISA bus does.
 
 #include <cstdint>
 #include <functional>

@@ -30,7 +30,8 @@ struct RuntimeConfig {
 
 // Starts a program on a machine: resets every module's state, sets up the
 // heap, the standard interrupt handlers and the console. The program's
-// own start-up steps follow.
+// own start-up steps follow. A program started before is forgotten, not
+// ended: end it first (end_program) so that it gives back what it took.
 void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeConfig& config = {});
 // The program is over (after it ended, or to abandon it): the vectors the
 // run-time hooked for itself get back what they held, the handlers the
