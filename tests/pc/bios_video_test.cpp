@@ -58,9 +58,9 @@ TEST_F(BiosVideo, CursorShapesForAnEightLineCellAreScaledToTheFont) {
     uint16_t cx;
     uint8_t crtc_start, crtc_end;
   } cases[] = {
-      {0x0607, 12, 15},    // the CGA underline: the last two of 16 lines
-      {0x0007, 0, 15},     // a full block
-      {0x2607, 0x2C, 15},  // bit 5 (hidden) is kept
+      {0x0607, 12, 15},      // the CGA underline: the last two of 16 lines
+      {0x0007, 0, 15},       // a full block
+      {0x2607, 0x2C, 15},    // bit 5 (hidden) is kept
       {0x0D0E, 0x0D, 0x0E},  // already in 16-line terms: as given
   };
   for (auto c : cases) {

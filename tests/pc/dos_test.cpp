@@ -2,9 +2,8 @@
 // fresh directory: vectors, the DTA, version and time, files and their
 // errors, directory search, the console handles and the program's end.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +42,8 @@ class DosTest : public ::testing::Test {
     return c;
   }
 
-  pc::Registers dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t ds = 0) {
+  pc::Registers dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                    uint16_t ds = 0) {
     pc::Registers r;
     r.ax = ax;
     r.bx = bx;
@@ -55,11 +55,13 @@ class DosTest : public ::testing::Test {
   }
   // A call with an ASCIIZ name at DS:DX.
   pc::Registers named(uint16_t ax, const std::string& name, uint16_t cx = 0) {
-    for (size_t i = 0; i <= name.size(); ++i) m.memory.write8(kName.linear() + uint32_t(i), uint8_t(name.c_str()[i]));
+    for (size_t i = 0; i <= name.size(); ++i)
+      m.memory.write8(kName.linear() + uint32_t(i), uint8_t(name.c_str()[i]));
     return dos(ax, 0, cx, kName.off, kName.seg);
   }
   pc::Registers write(uint16_t handle, const std::string& bytes) {
-    m.memory.copy_in(kBuffer.linear(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    m.memory.copy_in(kBuffer.linear(),
+                     std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     return dos(0x4000, handle, uint16_t(bytes.size()), kBuffer.off, kBuffer.seg);
   }
   std::string read(uint16_t handle, uint16_t n, pc::Registers* out = nullptr) {
@@ -70,7 +72,9 @@ class DosTest : public ::testing::Test {
     for (uint16_t i = 0; i < r.ax; ++i) s[i] = char(m.memory.read8(kBuffer.linear() + i));
     return s;
   }
-  static void make_file(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+  static void make_file(const std::string& name, const std::string& text) {
+    std::ofstream(name) << text;
+  }
   std::string dta_name() const {
     std::string s;
     for (uint32_t i = 0; i < 13; ++i) {
@@ -268,7 +272,8 @@ TEST_F(DosTest, EndingTheProgramClosesItsFilesAndCarriesTheExitCode) {
     uint8_t n;
     uint16_t ax;
     int code;
-  } cases[] = {{0x21, 0x4C07, 7}, {0x21, 0x4CFF, 255}, {0x23, 0x0000, 255}};  // 23h: Ctrl-Break's default
+  } cases[] = {
+      {0x21, 0x4C07, 7}, {0x21, 0x4CFF, 255}, {0x23, 0x0000, 255}};  // 23h: Ctrl-Break's default
   for (auto c : cases) {
     pc::Registers r;
     r.ax = c.ax;

@@ -92,7 +92,8 @@ TEST_F(CpuHandlers, AHandlerMayGiveItselfBackWhileItRuns) {
 TEST(PortBus, AnUnmappedPortIsAnEmptyBusAgain) {
   pc::PortBus bus;
   uint8_t written = 0;
-  bus.map(0x300, [] { return uint8_t(0x42); }, [&](uint8_t v) { written = v; });
+  bus.map(
+      0x300, [] { return uint8_t(0x42); }, [&](uint8_t v) { written = v; });
   EXPECT_EQ(bus.in(0x300), 0x42);
   bus.out(0x300, 7);
   EXPECT_EQ(written, 7);
@@ -107,8 +108,10 @@ TEST(PortBus, AnUnmappedPortIsAnEmptyBusAgain) {
 
 TEST(PortBus, MappingAPortAgainReplacesItsHandlers) {
   pc::PortBus bus;
-  bus.map(0x300, [] { return uint8_t(1); }, nullptr);
-  bus.map(0x300, [] { return uint8_t(2); }, nullptr);
+  bus.map(
+      0x300, [] { return uint8_t(1); }, nullptr);
+  bus.map(
+      0x300, [] { return uint8_t(2); }, nullptr);
   EXPECT_EQ(bus.in(0x300), 2);
 }
 
@@ -139,10 +142,10 @@ TEST(MachinePorts, EveryDeviceAnswersAtItsPorts) {
   const struct {
     uint16_t port;
     const char* device;
-  } ports[] = {{0x20, "PIC"},   {0x21, "PIC"},   {0x40, "PIT"},   {0x42, "PIT"},   {0x43, "PIT"},
-               {0x60, "8042"},  {0x64, "8042"},  {0x61, "speaker"}, {0x388, "OPL2"}, {0x389, "OPL2"},
-               {0x3C0, "VGA"},  {0x3C8, "VGA"},  {0x3C9, "VGA"},  {0x3D4, "VGA"},  {0x3DA, "VGA"},
-               {0x3B4, "VGA"},  {0x3BA, "VGA"}};
+  } ports[] = {{0x20, "PIC"},  {0x21, "PIC"},  {0x40, "PIT"},     {0x42, "PIT"},   {0x43, "PIT"},
+               {0x60, "8042"}, {0x64, "8042"}, {0x61, "speaker"}, {0x388, "OPL2"}, {0x389, "OPL2"},
+               {0x3C0, "VGA"}, {0x3C8, "VGA"}, {0x3C9, "VGA"},    {0x3D4, "VGA"},  {0x3DA, "VGA"},
+               {0x3B4, "VGA"}, {0x3BA, "VGA"}};
   for (auto p : ports) EXPECT_TRUE(m.ports.mapped(p.port)) << p.device << " " << std::hex << p.port;
   EXPECT_FALSE(m.ports.mapped(0x378));  // no printer port
   EXPECT_EQ(m.in(0x378), 0xFF);

@@ -34,8 +34,8 @@ TEST_F(MouseDriverTest, ResetAnswersInstalledWithTwoButtonsAndCentresThePointer)
   EXPECT_EQ(r.bx, 2);
   m.mouse.move(1, 0);  // something changed: function 3 answers at once
   const pc::Registers at = int33(3);
-  EXPECT_EQ(at.cx, 320);  // 640 / 2
-  EXPECT_EQ(at.dx, 96);   // 200 / 2, rounded down to a cell
+  EXPECT_EQ(at.cx, 320);         // 640 / 2
+  EXPECT_EQ(at.dx, 96);          // 200 / 2, rounded down to a cell
   EXPECT_EQ(int33(5, 0).bx, 0);  // the reset dropped the earlier click
 }
 
@@ -109,8 +109,8 @@ TEST_F(MouseDriverTest, PressDataCountsPressesSinceTheLastAskAndKeepsWhereTheLas
 
   m.mouse.move(16, 0);
   r = int33(5, 0);
-  EXPECT_EQ(r.bx, 0);   // counted once only
-  EXPECT_EQ(r.cx, 80);  // still where the last press was
+  EXPECT_EQ(r.bx, 0);            // counted once only
+  EXPECT_EQ(r.cx, 80);           // still where the last press was
   EXPECT_EQ(int33(5, 1).bx, 1);  // the right button kept its own count
 
   m.mouse.set_button(0, true);

@@ -2,6 +2,8 @@
 // sequencing, the default colours, the attribute controller's flip-flop, the CRTC cursor and the
 // input status bits following the clock.
 
+#include "pc/vga.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 
 #include "pc/clock.h"
 #include "pc/port_bus.h"
-#include "pc/vga.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ TEST(VgaStatus, TheBlankingAndRetraceBitsFollowTheScanLine) {
     double line;
     uint8_t bits;  // bit 0 display disabled, bit 3 vertical retrace
   } cases[] = {
-      {0.1, 0x00},   {0.7, 0x00},   {0.85, 0x01},  {200.5, 0x00}, {399.5, 0x00}, {399.9, 0x01},
-      {400.1, 0x01}, {411.5, 0x01}, {412.1, 0x09}, {413.9, 0x09}, {414.1, 0x01}, {448.5, 0x01},
-      {449.1, 0x00},  // the next frame
+      {0.1, 0x00},   {0.7, 0x00},   {0.85, 0x01},  {200.5, 0x00}, {399.5, 0x00},
+      {399.9, 0x01}, {400.1, 0x01}, {411.5, 0x01}, {412.1, 0x09}, {413.9, 0x09},
+      {414.1, 0x01}, {448.5, 0x01}, {449.1, 0x00},  // the next frame
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.line);
@@ -162,7 +163,7 @@ TEST(VgaFont, ALoadedFontSetsTheCharacterHeightAndTheRows) {
   const uint8_t* slot = &vga.glyphs()[size_t('B') * pc::Vga::kGlyphBytes];
   EXPECT_EQ(slot[0], 0x01);
   EXPECT_EQ(slot[7], 0x08);
-  EXPECT_EQ(slot[8], 0x00);  // the rest of the 32-byte slot is blank
+  EXPECT_EQ(slot[8], 0x00);              // the rest of the 32-byte slot is blank
   vga.load_font(glyph.data(), 1, 0, 0);  // a height of 0 is refused
   EXPECT_EQ(vga.font_height(), 8);
 }

@@ -2,13 +2,14 @@
 // and scrolling inside the window, clearing, colours, text modes, the
 // speaker, Delay and Ctrl-Break.
 
+#include "rtl/crt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "pc/bios_data.h"
 #include "program_fixture.h"
-#include "rtl/crt.h"
 #include "rtl/system.h"
 
 namespace {
@@ -19,11 +20,13 @@ class CrtTest : public ProgramTest {
  protected:
   // The BIOS cursor, 1-based column and row of the screen.
   std::pair<int, int> bios_cursor() {
-    return {m().memory.read8(pc::bda::kCursorPos) + 1, m().memory.read8(pc::bda::kCursorPos + 1) + 1};
+    return {m().memory.read8(pc::bda::kCursorPos) + 1,
+            m().memory.read8(pc::bda::kCursorPos + 1) + 1};
   }
   // Every cell of the page holds `c` in attribute 70h.
   void fill_page(char c) {
-    for (uint32_t i = 0; i < 2000; ++i) m().memory.write16(0xB8000 + i * 2, uint16_t(0x7000 | uint8_t(c)));
+    for (uint32_t i = 0; i < 2000; ++i)
+      m().memory.write16(0xB8000 + i * 2, uint16_t(0x7000 | uint8_t(c)));
   }
 };
 
@@ -48,7 +51,8 @@ TEST_F(CrtTest, WindowCoordinatesAreRelativeAndOutOfRangeCallsAreIgnored) {
     rtl::GotoXY(x, y);
     EXPECT_EQ(bios_cursor(), std::make_pair(12, 6)) << x << "," << y;
   }
-  const int bad_windows[][4] = {{0, 1, 10, 10}, {5, 1, 4, 10}, {1, 1, 81, 10}, {1, 3, 10, 2}, {1, 1, 10, 26}};
+  const int bad_windows[][4] = {
+      {0, 1, 10, 10}, {5, 1, 4, 10}, {1, 1, 81, 10}, {1, 3, 10, 2}, {1, 1, 10, 26}};
   for (auto& w : bad_windows) {
     rtl::Window(w[0], w[1], w[2], w[3]);
     EXPECT_EQ(rtl::WindMin, 0x0409);
@@ -123,8 +127,10 @@ TEST_F(CrtTest, TextColorAndTextBackgroundBuildTheAttribute) {
   for (auto c : cases) {
     SCOPED_TRACE(c.what);
     rtl::TextAttr = c.before;
-    if (c.foreground) rtl::TextColor(c.colour);
-    else rtl::TextBackground(c.colour);
+    if (c.foreground)
+      rtl::TextColor(c.colour);
+    else
+      rtl::TextBackground(c.colour);
     EXPECT_EQ(rtl::TextAttr, c.after);
   }
 }
@@ -152,7 +158,7 @@ TEST_F(CrtTest, SoundProgramsTheTimersChannelTwoAndTheSpeakerGate) {
   rtl::NoSound();
   EXPECT_FALSE(m().speaker.sounding());
   EXPECT_EQ(m().pit.divisor(2), 1193180u / 440);  // only the gate changed
-  rtl::Sound(18);  // below what the divisor can reach: nothing
+  rtl::Sound(18);                                 // below what the divisor can reach: nothing
   EXPECT_FALSE(m().speaker.sounding());
 }
 

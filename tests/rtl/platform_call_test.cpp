@@ -43,9 +43,9 @@ class PlatformCallTest : public ProgramTest {
     tick = on_tick;
     seen.old_1c = rtl::GetIntVec(0x1C);
     rtl::SetIntVec(0x1C, rtl::InstallHandler("test int 1Ch", [](pc::Registers& r) {
-      tick();
-      rtl::ChainTo(seen.old_1c, r);
-    }));
+                     tick();
+                     rtl::ChainTo(seen.old_1c, r);
+                   }));
   }
 };
 
@@ -63,7 +63,8 @@ TEST_F(PlatformCallTest, ATickInsideAConsoleOrDosCallSeesTheCallAndOneOutsideDoe
   EXPECT_FALSE(rtl::InPlatformCall());
 }
 
-TEST_F(PlatformCallTest, WorkAskedForInsideRunsOnceWhenTheOutermostCallReturnsWithInterruptsDisabled) {
+TEST_F(PlatformCallTest,
+       WorkAskedForInsideRunsOnceWhenTheOutermostCallReturnsWithInterruptsDisabled) {
   rtl::AsPlatformCall([] {
     rtl::AfterPlatformCall(counting_work);
     rtl::AfterPlatformCall(counting_work);  // asked twice: still once
