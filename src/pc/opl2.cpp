@@ -317,14 +317,12 @@ void Opl2::update_key(int index) {
 
 // ---------------------------------------------------------------- synthesis
 
-// Tremolo steps every 64 samples (tremolo_at); vibrato every 1024 samples,
-// eight steps a cycle (6.1 Hz).
+// Called when the LFO counter reaches a multiple of 64: tremolo steps every
+// 64 samples (tremolo_at), vibrato every 1024 samples, eight steps a cycle
+// (6.1 Hz).
 void Opl2::step_lfo() {
-  ++lfo_counter_;
-  if ((lfo_counter_ & 63) == 0) {
-    trem_pos_ = static_cast<uint16_t>(trem_pos_ == 209 ? 0 : trem_pos_ + 1);
-    refresh_tremolo();
-  }
+  trem_pos_ = static_cast<uint16_t>(trem_pos_ == 209 ? 0 : trem_pos_ + 1);
+  refresh_tremolo();
   if ((lfo_counter_ & 1023) == 0) {
     vib_pos_ = (vib_pos_ + 1) & 7;
     for (int i = 0; i < kOperators; ++i) {
@@ -449,7 +447,7 @@ void Opl2::synthesize(int16_t* out, uint32_t count) {
   if (active_ops_ == 0 && !rhythm) return skip_silence(out, count);
   const int melodic = rhythm ? kRhythmChannel : kChannels;
   for (uint32_t s = 0; s < count; ++s) {
-    step_lfo();
+    if ((++lfo_counter_ & 63) == 0) step_lfo();
     ++eg_counter_;
     int32_t sum = 0;
     for (int ch = 0; ch < melodic; ++ch) {
