@@ -14,8 +14,13 @@
 //
 // Number formats inside:
 //   attenuation   9 bits, 0.1875 dB a unit (511 = silent)
-//   log value     12 bits, 1/256 of a factor of two (6.02 dB) a unit
+//   log value     12 bits, 1/256 of a factor of two (6.02 dB) a unit; an
+//                 attenuation counts 8 log units, and the 13-bit sum of the
+//                 two indexes the linear table
 //   operator out  13-bit signed linear, full scale +-4084
+//   sample        the channels' sum clamped to 16 bits, then cut to ten
+//                 significant bits as the DAC's 10-bit mantissa and 3-bit
+//                 exponent keep them
 //   phase         20-bit accumulator, the top 10 bits index one sine cycle
 
 #include <array>
@@ -73,28 +78,29 @@ class Opl2 {
   // What the synthesis derives from the registers and keeps between samples.
   struct Operator {
     // Hot state, touched every sample.
-    uint32_t phase = 0;      // 20-bit accumulator
-    uint32_t phase_inc = 0;  // per sample, includes vibrato
-    uint32_t eg_mask = 0;    // envelope steps when (counter & mask) == 0
-    uint16_t att_log = 511 << 3;  // envelope + level + tremolo, in log units
-    uint16_t env = 511;      // envelope attenuation
+    uint32_t phase = 0;      // 20-bit accumulator, top 10 bits the waveform index
+    uint32_t phase_inc = 0;  // phase units a sample, vibrato included
+    uint32_t eg_mask = 0;    // envelope steps when (eg counter & mask) == 0
+    uint16_t att_log = 511 << 3;  // (env + level + tremolo, at most 511) << 3: log units
+    uint16_t env = 511;      // envelope attenuation, 9 bits (511 = silent)
     uint16_t level = 0;      // total level + key-scale level, attenuation units
     uint16_t am_mask = 0;    // 0xFFFF when tremolo applies
-    uint8_t eg_shift = 0;    // counter bits below the step pattern
+    uint8_t eg_shift = 0;    // eg counter bits below the step pattern
     uint8_t eg_rate = 0;     // effective rate 0-63 of the current phase
-    const uint16_t* wave = nullptr;
-    int16_t out = 0;         // last two outputs, for feedback
+    const uint16_t* wave = nullptr;  // 1024 log values (opl2_tables::Wave)
+    int16_t out = 0;         // last two outputs (13-bit signed), for feedback
     int16_t out_prev = 0;
     EgPhase eg_phase = EgPhase::kRelease;
     bool keyed = false;      // by its channel, a drum or CSM
-    uint16_t sustain_env = 0;  // the decay ends at this attenuation
+    uint16_t sustain_env = 0;  // the decay ends at this attenuation (SL * 16, 15: 496)
   };
 
   struct Channel {
-    // Feedback input = ((out + out_prev) >> fb_shift) & fb_mask.
+    // Feedback phase offset = ((out + out_prev) >> fb_shift) & fb_mask, in
+    // waveform index steps: 9 - FB, and mask 0 for FB = 0.
     uint8_t fb_shift = 0;
     int32_t fb_mask = 0;
-    bool additive = false;
+    bool additive = false;  // CNT: both operators heard
   };
 
   // The derived state, brought up to date after each register write.
@@ -130,12 +136,12 @@ class Opl2 {
   uint8_t address_ = 0;
   bool csm_key_ = false;  // a CSM key-on is in effect, released after a sample
 
-  uint32_t eg_counter_ = 0;
-  uint32_t lfo_counter_ = 0;
+  uint32_t eg_counter_ = 0;  // samples, drives every envelope's step pattern
+  uint32_t lfo_counter_ = 0;  // samples; tremolo steps every 64, vibrato every 1024
   uint16_t trem_pos_ = 0;   // 0-209, one step every 64 samples
-  uint16_t tremolo_ = 0;    // current tremolo attenuation
+  uint16_t tremolo_ = 0;    // tremolo attenuation now, 0-26 units
   uint8_t vib_pos_ = 0;     // 0-7, one step every 1024 samples
-  uint32_t noise_ = 1;      // 23-bit shift register
+  uint32_t noise_ = 1;      // 23-bit shift register, bit 0 the noise
 
   struct Timer {
     uint32_t count = 0;  // 0-255, from the preset up
@@ -145,7 +151,8 @@ class Opl2 {
   std::array<Timer, 2> timers_{};
   uint8_t status_ = 0;
 
-  // The linear magnitude table (8192 entries), looked up every operator sample.
+  // The linear magnitude table (8192 entries, 0-4084), looked up every
+  // operator sample by log value + att_log.
   const int16_t* linear_ = nullptr;
 
   uint64_t sample_pos_ = 0;
