@@ -9,6 +9,7 @@ namespace {
 
 using opl2_tables::eg_rates;
 using opl2_tables::tables;
+using namespace opl2;  // register fields, channel and drum numbers
 
 constexpr uint16_t kMaxAtt = 511;
 constexpr uint32_t kPhaseMask = (1u << 20) - 1;
@@ -21,8 +22,6 @@ constexpr std::array<uint8_t, 2> kStatusTimer = {0x40, 0x20};
 // practice (once in 24 hours, and then by 0).
 constexpr uint32_t kNeverMask = 0xFFFFFFFF;
 constexpr uint32_t kBlockSamples = 512;
-
-using namespace opl2;
 
 // Key-scale level attenuation shift for register bits 7-6: off, 3 dB, 1.5 dB
 // and 6 dB an octave.
