@@ -44,7 +44,7 @@ inline int16_t dac(int32_t sum) {
 
 }  // namespace
 
-Opl2::Opl2() : linear_(tables().linear.data()) {
+Opl2::Opl2() {
   for (int ch = 0; ch < kChannels; ++ch) refresh_channel(ch);
 }
 
@@ -368,7 +368,7 @@ void Opl2::step_envelope(Operator& op) {
 // one's complement, as the chip's sign stage does.
 inline int32_t Opl2::operator_out(const Operator& op, uint32_t phase_index) const {
   uint32_t log = op.wave[phase_index & 1023];
-  int32_t v = linear_[(log & 0x1FFF) + op.att_log];
+  int32_t v = opl2_tables::kTables.linear[(log & 0x1FFF) + op.att_log];
   int32_t sign = -static_cast<int32_t>(log >> 15);
   return v ^ sign;
 }

@@ -151,10 +151,6 @@ class Opl2 {
   std::array<Timer, 2> timers_{};
   uint8_t status_ = 0;
 
-  // The linear magnitude table (8192 entries, 0-4084), looked up every
-  // operator sample by log value + att_log.
-  const int16_t* linear_ = nullptr;
-
   uint64_t sample_pos_ = 0;
   Opl2Listener* listener_ = nullptr;
   bool synthesize_ = false;
