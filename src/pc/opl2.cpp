@@ -12,7 +12,6 @@ using opl2_tables::tables;
 using namespace opl2;  // register fields, channel and drum numbers
 
 constexpr uint16_t kMaxAtt = 511;
-constexpr uint32_t kPhaseMask = (1u << 20) - 1;
 // Samples per timer step: 80 us (288 clocks) and 320 us.
 constexpr std::array<uint32_t, 2> kTimerSamples = {4, 16};
 constexpr uint8_t kStatusAlwaysSet = 0x06;
@@ -192,7 +191,7 @@ void Opl2::refresh_channel(int index) {
   Channel& ch = channels_[index];
   ch.fb_shift = static_cast<uint8_t>(9 - regs_.feedback(index));
   ch.fb_mask = regs_.feedback(index) ? -1 : 0;
-  ch.additive = regs_.additive(index);
+  ch.fm_mask = regs_.additive(index) ? 0 : -1;
   refresh_operator(index * 2);
   refresh_operator(index * 2 + 1);
 }
@@ -385,10 +384,10 @@ inline int32_t Opl2::render_channel(int index) {
   int32_t m = operator_out(mod, (mod.phase >> 10) + fb);
   mod.out_prev = mod.out;
   mod.out = static_cast<int16_t>(m);
-  mod.phase = (mod.phase + mod.phase_inc) & kPhaseMask;
-  int32_t c = operator_out(car, (car.phase >> 10) + (ch.additive ? 0 : m));
-  car.phase = (car.phase + car.phase_inc) & kPhaseMask;
-  return ch.additive ? m + c : c;
+  mod.phase += mod.phase_inc;
+  int32_t c = operator_out(car, (car.phase >> 10) + (m & ch.fm_mask));
+  car.phase += car.phase_inc;
+  return c + (m & ~ch.fm_mask);
 }
 
 // Channels 6-8 in rhythm mode. The bass drum is channel 6 as usual (the
@@ -406,7 +405,7 @@ int32_t Opl2::render_rhythm() {
   int32_t m = operator_out(bd_mod, (bd_mod.phase >> 10) + fb);
   bd_mod.out_prev = bd_mod.out;
   bd_mod.out = static_cast<int16_t>(m);
-  int32_t sum = operator_out(bd_car, (bd_car.phase >> 10) + (bd.additive ? 0 : m));
+  int32_t sum = operator_out(bd_car, (bd_car.phase >> 10) + (m & bd.fm_mask));
 
   uint32_t hh = ops_[kHiHat].phase >> 10;
   uint32_t tc = ops_[kCymbal].phase >> 10;
@@ -421,7 +420,7 @@ int32_t Opl2::render_rhythm() {
   sum += operator_out(ops_[kTomTom], ops_[kTomTom].phase >> 10);
   sum += operator_out(ops_[kCymbal], tc_phase);
   for (int i = kBassDrumMod; i < kOperators; ++i) {
-    ops_[i].phase = (ops_[i].phase + ops_[i].phase_inc) & kPhaseMask;
+    ops_[i].phase += ops_[i].phase_inc;
   }
   return sum * 2;
 }

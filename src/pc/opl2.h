@@ -78,7 +78,9 @@ class Opl2 {
   // What the synthesis derives from the registers and keeps between samples.
   struct Operator {
     // Hot state, touched every sample.
-    uint32_t phase = 0;      // 20-bit accumulator, top 10 bits the waveform index
+    // The chip's 20-bit phase accumulator is bits 0-19, bits 10-19 the
+    // waveform index; the bits above are never read, so it wraps unmasked.
+    uint32_t phase = 0;
     uint32_t phase_inc = 0;  // phase units a sample, vibrato included
     uint32_t eg_mask = 0;    // envelope steps when (eg counter & mask) == 0
     uint16_t att_log = 511 << 3;  // (env + level + tremolo, at most 511) << 3: log units
@@ -100,7 +102,9 @@ class Opl2 {
     // waveform index steps: 9 - FB, and mask 0 for FB = 0.
     uint8_t fb_shift = 0;
     int32_t fb_mask = 0;
-    bool additive = false;  // CNT: both operators heard
+    // CNT: -1 for FM (the modulator's output moves the carrier's phase), 0
+    // when both operators are heard.
+    int32_t fm_mask = -1;
   };
 
   // The derived state, brought up to date after each register write.
