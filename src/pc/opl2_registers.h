@@ -99,7 +99,8 @@ class Registers {
   uint8_t  waveform(int op)      const { return op_field(0xE0, op, 0, 2); }
 
   // Channel fields (ch 0-8).
-  uint16_t fnum(int ch)          const { return static_cast<uint16_t>(field(0xA0 + ch, 0, 8) | field(0xB0 + ch, 0, 2) << 8); }
+  uint8_t  fnum_low(int ch)      const { return field(0xA0 + ch, 0, 8); }
+  uint8_t  fnum_high(int ch)     const { return field(0xB0 + ch, 0, 2); }
   bool     key_on(int ch)        const { return field(0xB0 + ch, 5, 1); }
   uint8_t  block(int ch)         const { return field(0xB0 + ch, 2, 3); }
   uint8_t  feedback(int ch)      const { return field(0xC0 + ch, 1, 3); }
@@ -115,6 +116,9 @@ class Registers {
   bool     rhythm()              const { return field(0xBD, 5, 1); }
   uint8_t  drum_keys()           const { return field(0xBD, 0, 5); }
   // clang-format on
+
+  // The 10-bit F-number of a channel.
+  uint16_t fnum(int ch) const { return static_cast<uint16_t>(fnum_high(ch) << 8 | fnum_low(ch)); }
 
   uint8_t byte(uint8_t index) const { return bytes_[index]; }
   // Stores a write; false when the chip ignores it (a waveform while WSE is
