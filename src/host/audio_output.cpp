@@ -47,7 +47,14 @@ class SdlAudioDevice {};
 
 AudioOutput::AudioOutput() = default;
 
-AudioOutput::~AudioOutput() { close(); }
+// close() finishes the VGM file, which can fail for want of memory; what is
+// left then closes itself as the members go.
+AudioOutput::~AudioOutput() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
 
 std::string AudioOutput::open(const AudioOptions& options) {
   close();

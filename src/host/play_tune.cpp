@@ -119,7 +119,7 @@ class Progress {
 };
 
 // The exit chain gives interrupt 08h and the timer back.
-void end_program() {
+void run_exit_chain() {
   try {
     rtl::Halt(0);
   } catch (const pc::ProgramEnded&) {
@@ -164,7 +164,8 @@ int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::str
     run_until_done(m, options, host, progress);
     music::StopRAD();
   }
-  end_program();
+  run_exit_chain();
+  rtl::end_program();
   m.opl2.advance_to(m.clock.now());
   m.opl2.set_listener(nullptr, false);
   m.set_host(nullptr);

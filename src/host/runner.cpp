@@ -13,6 +13,7 @@
 #ifdef VELMAR_HAVE_SDL
 #include "host/sdl/window_frontend.h"
 #endif
+#include "rtl/system.h"
 #include "shell/velmar1.h"
 
 #ifndef VELMAR_VERSION
@@ -76,6 +77,7 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
   } catch (const SessionStop& stop) {
     status = stop.status;
   }
+  rtl::end_program();
   m.set_host(nullptr);
   if (audio) {
     m.opl2.advance_to(m.clock.now());
