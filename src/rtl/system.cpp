@@ -23,6 +23,9 @@ struct Runtime {
   std::vector<std::string> args;
   std::map<const uint8_t*, pc::FarPtr> blocks;
   uint32_t next_block = kBlocksStart;
+  // The Ctrl-Break vectors (int 1Bh, 23h) found at start, given back when
+  // the program ends whatever way it ends.
+  pc::FarPtr old_int1b, old_int23;
 };
 Runtime runtime;
 
@@ -92,6 +95,8 @@ void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeC
   calls = PlatformCalls{};
   reset_all_module_state();
   heap().reset(m, config.heap_bytes);
+  runtime.old_int1b = GetIntVec(0x1B);
+  runtime.old_int23 = GetIntVec(0x23);
   install_break_handler();
   crt_startup();
 }
@@ -105,6 +110,8 @@ pc::Machine& machine() { return *runtime.machine; }
     ExitProc = nullptr;
     p();
   }
+  SetIntVec(0x1B, runtime.old_int1b);
+  SetIntVec(0x23, runtime.old_int23);
   if (error) {
     const std::string text = "Runtime error " + std::to_string(code) + ".\r\n";
     write_standard_output(text);
