@@ -41,16 +41,10 @@ void write_char(int column, int row, uint8_t attribute, char c) {
 }
 
 // The retrace-safe store: interrupts off from the first status read to the
-// store; if a vertical retrace is under way the cell goes in at once, else
-// the horizontal retrace under way passes and the next one is awaited.
+// store.
 void store_in_retrace(uint16_t offset, uint16_t cell) {
   rtl::Cli();
-  if (!(rtl::PortIn(kStatusPort) & kVerticalRetrace)) {
-    while (rtl::PortIn(kStatusPort) & kHorizontalRetrace) {
-    }
-    while (!(rtl::PortIn(kStatusPort) & kHorizontalRetrace)) {
-    }
-  }
+  AwaitRetrace();
   const pc::FarPtr at = FastWriteVars->ActiveScreenPtr.plus(offset);
   rtl::SetMemW(at.seg, at.off, cell);
   rtl::Sti();
@@ -82,6 +76,19 @@ bool probe_ega_information() {
 }
 
 }  // namespace
+
+// Every read while a horizontal retrace passes looks for a vertical one
+// first, which lets the store go at once; once the horizontal retrace is
+// over, the next one is awaited.
+void AwaitRetrace() {
+  while (true) {
+    const uint8_t status = rtl::PortIn(kStatusPort);
+    if (status & kVerticalRetrace) return;
+    if (!(status & kHorizontalRetrace)) break;
+  }
+  while (!(rtl::PortIn(kStatusPort) & kHorizontalRetrace)) {
+  }
+}
 
 void StoreCell(uint16_t offset, uint16_t cell) {
   if (FastWriteVars->SnowProne) return store_in_retrace(offset, cell);

@@ -26,6 +26,12 @@ struct FastWriteState {
 };
 extern rtl::ModuleState<FastWriteState> FastWriteVars;
 
+// With interrupts already off: returns once the display is in a retrace
+// (port 3DAh: bit 3 vertical, bit 0 horizontal), at once during a vertical
+// one, else after the horizontal retrace under way has passed and the next
+// one has begun.
+void AwaitRetrace();
+
 // Stores one cell (character in the low byte, attribute in the high byte)
 // at a byte offset from ActiveScreenPtr, waiting for the retrace when
 // SnowProne.
