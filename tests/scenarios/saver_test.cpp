@@ -67,14 +67,14 @@ TEST(SaverInTheProgram, CtrlBreakWhileIdleEndsWith255AndGivesTheVectorsBack) {
     SCOPED_TRACE(where);
     TempDir dir;
     std::vector<pc::FarPtr> at_power_on;
-    const uint8_t hooked[] = {0x08, 0x09, 0x15, 0x1C, 0x23};
+    const uint8_t hooked[] = {0x08, 0x09, 0x15, 0x1B, 0x1C, 0x23};
     auto r = run_velmar({"--display=none", std::string("--keys=") + keys}, [&](pc::Machine& m) {
       for (uint8_t n : hooked) at_power_on.push_back(m.cpu.vector(n));
     });
     EXPECT_EQ(r.status, 255);
-    // 23h is the run-time's own Ctrl-Break handler, installed at its start.
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
-    EXPECT_EQ(r.machine->cpu.handler_name(r.machine->cpu.vector(0x23)), "run-time int 23h");
+    // The run-time's own Ctrl-Break pair (1Bh, 23h) goes back with the rest.
+    for (size_t i = 0; i < std::size(hooked); ++i)
+      EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
     EXPECT_EQ(r.machine->pit.divisor(0), 65536u);
   }
 }
