@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/far_ptr.h"
 #include "rtl/system.h"
 
 namespace rtl {
@@ -20,15 +20,10 @@ class Pointer {
   Pointer(std::nullptr_t) {}
   // From a host pointer into the machine's memory (from New or GetMem).
   Pointer(T* p) {
-    if (p == nullptr) return;
-    const uint32_t linear = machine().memory.linear_of(p);
-    at_ = {uint16_t(linear & 0xF), uint16_t(linear >> 4)};
+    if (p != nullptr) at_ = Addr(p);
   }
 
-  T* get() const {
-    if (at_.is_nil()) return nullptr;
-    return reinterpret_cast<T*>(machine().memory.host(at_.linear()));
-  }
+  T* get() const { return at_.is_nil() ? nullptr : static_cast<T*>(Ptr(at_.seg, at_.off)); }
   operator T*() const { return get(); }
   T* operator->() const { return get(); }
   pc::FarPtr far() const { return at_; }

@@ -347,11 +347,7 @@ TEST_F(ScrnsavrTest, CtrlBreakWhileIdleEndsWith255AndGivesTheVectorsBack) {
   EXPECT_TRUE(e.ended);
   EXPECT_EQ(e.exit_code, 255);
   EXPECT_EQ(vectors_at_break_, vectors_before_) << "back before the old handler runs";
-  // After the end 15h and 1Ch are as before; 23h is back to what it was
-  // before the run-time started, DOS's own.
-  EXPECT_EQ(CurrentVectors()[0], vectors_before_[0]);
-  EXPECT_EQ(CurrentVectors()[1], vectors_before_[1]);
-  EXPECT_EQ(m().cpu.handler_name(m().cpu.vector(0x23)), "dos int 23h");
+  EXPECT_EQ(CurrentVectors(), vectors_before_);
   EXPECT_TRUE(previous_exit_ran);
 }
 

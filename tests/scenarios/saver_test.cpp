@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "program_fixture.h"
+#include "whole_run.h"
 
 namespace {
 
@@ -112,9 +112,11 @@ TEST(SaverInTheProgram, CtrlBreakWhileIdleEndsWith255AndGivesTheVectorsBack) {
       for (uint8_t n : hooked) at_power_on.push_back(m.cpu.vector(n));
     });
     EXPECT_EQ(r.status, 255);
-    // The run-time's own Ctrl-Break pair (1Bh, 23h) goes back with the rest.
+    // The run-time's own Ctrl-Break pair (1Bh, 23h) goes back with the rest:
+    // DOS's 23h is back at the end.
     for (size_t i = 0; i < std::size(hooked); ++i)
       EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
+    EXPECT_EQ(r.machine->cpu.handler_name(r.machine->cpu.vector(0x23)), "dos int 23h");
     EXPECT_EQ(r.machine->pit.divisor(0), 65536u);
   }
 }
