@@ -6,7 +6,7 @@
 
 (function () {
   const canvas = document.getElementById('screen');
-  const ctx2d = canvas.getContext('2d', { alpha: false });
+  const ctx2d = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
   const overlay = document.getElementById('overlay');
   const startText = document.getElementById('start-text');
   const noMusicLink = document.getElementById('no-music');
@@ -243,8 +243,8 @@
   function pointerTo(e) {
     const r = canvas.getBoundingClientRect();
     if (r.width <= 0 || r.height <= 0) return;
-    const fx = Math.floor((e.clientX - r.left) / r.width * 65536);
-    const fy = Math.floor((e.clientY - r.top) / r.height * 65536);
+    const fx = Math.round((e.clientX - r.left) / r.width * 65536);
+    const fy = Math.round((e.clientY - r.top) / r.height * 65536);
     velmar._velmar_pointer(Math.max(0, Math.min(65535, fx)), Math.max(0, Math.min(65535, fy)));
   }
 
