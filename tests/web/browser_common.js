@@ -4,7 +4,12 @@
 
 const { spawn } = require('child_process');
 const path = require('path');
-const { chromium } = require('playwright-core');
+let chromium = null;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  // Not installed: the caller says so and skips.
+}
 
 // Flags for a closed network: nothing phones home or updates itself.
 const kChromiumFlags = [
@@ -27,6 +32,10 @@ function serve(webDir) {
 }
 
 async function launch() {
+  if (!chromium) {
+    console.log('playwright-core is not installed (npm ci in tests/web): nothing to test');
+    process.exit(77);
+  }
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: kChromiumFlags,
