@@ -12,7 +12,7 @@ EM_JS(void, velmar_audio_block, (const float* samples, int count), {
 }  // namespace
 
 WebAudio::WebAudio(int context_rate)
-    : resampler_(int(pc::Opl2::kSampleRate), context_rate), block_(size_t(context_rate / 100)) {
+    : resampler_(int(pc::Opl2::kSampleRate), context_rate), block_(size_t(context_rate / 20)) {
   pending_.reserve(block_ * 2);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The FM chip's output for the page's AudioWorklet: samples at 49,716 Hz
-// resampled to the AudioContext's rate and handed to the page in blocks of
-// about 10 ms, which posts them to the worklet's ring buffer.
+// resampled to the AudioContext's rate and handed to the page, which posts
+// them to the worklet's ring buffer, at every wait of the machine (about 50
+// times a second with the tune) or when 50 ms have gathered.
 
 #include <cstdint>
 #include <span>

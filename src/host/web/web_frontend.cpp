@@ -116,6 +116,7 @@ Frontend::Clock::time_point WebFrontend::next_deadline() const {
 
 void WebFrontend::wait(Clock::time_point deadline) {
   if (!events_.empty() || stop_) return;
+  if (before_wait_) before_wait_();
   const Clock::time_point now = Clock::now();
   if (deadline <= now) {
     velmar_sleep(0);  // still let the page's events in

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class WebFrontend : public Frontend {
 
   // A fresh run: nothing shown, nothing queued.
   void reset();
+  // Called before every wait (the sound hands over what it has).
+  void set_before_wait(std::function<void()> f) { before_wait_ = std::move(f); }
   uint64_t draws() const { return draws_; }
 
  private:
@@ -67,6 +70,7 @@ class WebFrontend : public Frontend {
   DriverPoint pointer_{};         // where the page's pointer is, in driver units
   bool pointer_known_ = false;
   bool stop_ = false;
+  std::function<void()> before_wait_;
   uint64_t draws_ = 0;
 };
 

@@ -33,12 +33,17 @@ int run_once(bool no_music, int sample_rate) {
   config.time = pc::TimeMode::kReal;
   auto m = std::make_unique<pc::Machine>(config);
   m->clock.set_max_catch_up(kMaxCatchUp);
+  // Without music the chip is never played: nothing is synthesised, and the
+  // worklet stays silent without samples.
   std::unique_ptr<host::WebAudio> audio;
-  if (sample_rate > 0) {
+  if (sample_rate > 0 && !no_music) {
     audio = std::make_unique<host::WebAudio>(sample_rate);
     m->opl2.set_listener(audio.get(), true);
   }
   g_frontend.reset();
+  g_frontend.set_before_wait([a = audio.get()] {
+    if (a) a->flush();
+  });
   host::Session session(*m, g_frontend, std::nullopt);
   m->set_host(&session);
   g_console_text.clear();
@@ -56,6 +61,7 @@ int run_once(bool no_music, int sample_rate) {
   m->set_host(nullptr);
   m->opl2.set_listener(nullptr, false);
   if (audio) audio->flush();
+  g_frontend.set_before_wait(nullptr);
   g_frontend.finish(host::capture_frame(*m), status);
   return status;
 }

@@ -24,10 +24,13 @@
     phase: 'loading',   // loading, ready, running, ended, failed
     noMusic: params.has('nosnd'),
     draws: 0,
+    readyAt: 0,         // performance.now() when the module was ready to start
     firstFrameAt: 0,    // performance.now() of the first picture of a run
+    firstLitAt: 0,      // ...and of its first picture that is not all black
     exitCode: null,
     sound: null,        // the worklet's counts, as last reported
     audioBlocks: 0,
+    sleeps: 0,          // waits that gave the browser its event loop back
     runs: 0,
   };
 
@@ -66,6 +69,13 @@
     canvas.style.height = (h / dpr) + 'px';
   }
 
+  function lit(pixels) {
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] | pixels[i + 1] | pixels[i + 2]) return true;
+    }
+    return false;
+  }
+
   function show(pixels, width, height) {
     if (canvas.width !== width || canvas.height !== height || !image) {
       canvas.width = width;
@@ -77,11 +87,13 @@
     ctx2d.putImageData(image, 0, 0);
     state.draws++;
     if (!state.firstFrameAt) state.firstFrameAt = performance.now();
+    if (!state.firstLitAt && lit(pixels)) state.firstLitAt = performance.now();
   }
 
   // ---- waits ----
 
   function sleep(ms, wakeUp) {
+    state.sleeps++;
     let timer = 0;
     const done = () => {
       if (wake !== done) return;
@@ -158,6 +170,7 @@
     state.phase = 'running';
     state.noMusic = noMusic;
     state.firstFrameAt = 0;
+    state.firstLitAt = 0;
     state.exitCode = null;
     state.runs++;
     overlay.hidden = true;
@@ -332,6 +345,7 @@
     velmar = module;
     keyBuffer = velmar._malloc(64);
     state.phase = 'ready';
+    state.readyAt = performance.now();
     startText.textContent = 'click or press a key to start';
     layout();
   }, (err) => fail('The magazine could not be loaded: ' + err));
