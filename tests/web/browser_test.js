@@ -174,9 +174,10 @@ async function main() {
     await waitForPhase(quiet, 'running');
     await expectScreen(quiet, 'menu without music', pictures.menu);
     await quiet.waitForTimeout(1500);
-    const q = await quiet.evaluate(() => window.velmar.sound);
-    check(q && q.received > 0 && q.nonSilent === 0,
-          'with "no music" the worklet runs but receives no sound (' + (q ? q.nonSilent : '?') + ' not silent)');
+    const q = await quiet.evaluate(() => window.velmar);
+    check(q.sound && q.sound.received === 0 && q.audioBlocks === 0,
+          'with "no music" the worklet runs but receives no samples (' +
+          (q.sound ? q.sound.received : '?') + ' received)');
     check(new URL(quiet.url()).search === '?nosnd', 'the "no music" start can be shared as ?nosnd');
     check(quietMessages.length === 0, 'nothing reached the console without music' +
           (quietMessages.length ? ': ' + quietMessages.join(' | ') : ''));

@@ -102,7 +102,9 @@
       wakeUp();
     };
     wake = done;
-    if (ms < 1e9) timer = setTimeout(done, Math.max(0, ms));
+    // Whole milliseconds, rounded up: a timer never fires before its time,
+    // which would only make the machine wait again for the rest.
+    if (ms < 1e9) timer = setTimeout(done, Math.max(0, Math.ceil(ms)));
   }
 
   function nudge() {
