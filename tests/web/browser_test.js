@@ -183,6 +183,39 @@ async function main() {
           (quietMessages.length ? ': ' + quietMessages.join(' | ') : ''));
     await quiet.close();
 
+    // --- touch: the key bar, a swipe in the reader, a tap on a menu row ---
+    const phone = await browser.newContext({ viewport: { width: 800, height: 700 }, hasTouch: true, isMobile: true });
+    const touch = await phone.newPage();
+    const touchMessages = [];
+    watchConsole(touch, touchMessages);
+    await touch.goto(server.url + '?nosnd');
+    await waitForPhase(touch, 'ready');
+    check(await touch.locator('#keybar').isVisible(), 'a touch screen gets the bar of keys');
+    await touch.touchscreen.tap(400, 200);
+    await waitForPhase(touch, 'running');
+    await expectScreen(touch, 'menu on a touch screen', pictures.menu);
+    await touch.locator('#keybar button[data-code="Enter"]').tap();
+    await expectScreen(touch, 'article from the key bar\'s Enter', pictures.article);
+    const box = await touch.locator('#screen').boundingBox();
+    const cdp = await phone.newCDPSession(touch);
+    const x = box.x + box.width / 2;
+    const y0 = box.y + box.height * 0.7, y1 = box.y + box.height * 0.3;
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y: y0 }] });
+    for (let i = 1; i <= 5; i++) {
+      await cdp.send('Input.dispatchTouchEvent',
+                     { type: 'touchMove', touchPoints: [{ x, y: y0 + (y1 - y0) * i / 5 }] });
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await expectScreen(touch, 'the next page after an upward swipe', pictures.pgdn);
+    await touch.locator('#keybar button[data-code="Escape"]').tap();
+    await expectScreen(touch, 'menu after the key bar\'s Esc', pictures['menu-again']);
+    const rowB = await cellPoint(touch, 33, 15);
+    await touch.touchscreen.tap(rowB.x, rowB.y);
+    await expectScreen(touch, 'article from a tap on its row', pictures.clicked);
+    check(touchMessages.length === 0, 'nothing reached the console on the touch screen' +
+          (touchMessages.length ? ': ' + touchMessages.join(' | ') : ''));
+    await phone.close();
+
     // --- the picture's shape at device-pixel ratios 1, 2 and 3 ---
     for (const dpr of [1, 2, 3]) {
       const ctx = await browser.newContext({ viewport: { width: 900, height: 700 }, deviceScaleFactor: dpr });

@@ -296,10 +296,13 @@
         key(code, true, 0);
         setTimeout(() => key(code, false, 0), 30);
       } else if (Math.abs(dx) < kTap && Math.abs(dy) < kTap) {
+        // The pointer goes there first and the press follows once the
+        // program has seen the move: a press that comes with a move is
+        // taken as the move (the menus' mouse rule).
         pointerTo(e);
-        velmar._velmar_button(0, 1);
         nudge();
-        setTimeout(() => { velmar._velmar_button(0, 0); nudge(); }, 60);
+        setTimeout(() => { velmar._velmar_button(0, 1); nudge(); }, 60);
+        setTimeout(() => { velmar._velmar_button(0, 0); nudge(); }, 120);
       }
       return;
     }
