@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/frame_change.h"
 #include "host/pc_keys.h"
 #include "host/png_writer.h"
 
@@ -100,30 +101,6 @@ char32_t next_code_point(const unsigned char*& p) {
     c = (c << 6) | (*p & 0x3F);
   }
   return c;
-}
-
-// Whether two frames give the same picture: everything the renderer reads,
-// with the display frame count reduced to the blink phases that show.
-bool same_picture(const TextFrame& a, const TextFrame& b) {
-  if (a.mode != b.mode || a.cols != b.cols || a.rows != b.rows || a.font_height != b.font_height ||
-      a.blink_enabled != b.blink_enabled || !(a.cursor == b.cursor) || a.colours != b.colours)
-    return false;
-  const size_t cells = size_t(a.cols) * size_t(a.rows) * 2;
-  if (std::memcmp(a.cells.data(), b.cells.data(), std::min(cells, a.cells.size())) != 0)
-    return false;
-  if (a.glyphs != b.glyphs) return false;
-  if (a.cursor_phase_on() != b.cursor_phase_on() && cursor_shows(a)) return false;
-  return a.blink_phase_on() == b.blink_phase_on() || !cells_blink(a);
-}
-
-// Display frames from `frame` to the next flip of a phase that shows;
-// 0 when nothing blinks.
-int frames_to_flip(const TextFrame& frame) {
-  const uint64_t n = frame.display_frame;
-  int frames = 0;
-  if (cells_blink(frame)) frames = int(16 - n % 16);
-  if (cursor_shows(frame)) frames = frames ? std::min(frames, int(8 - n % 8)) : int(8 - n % 8);
-  return frames;
 }
 
 // True when the renderer draws through an OpenGL that rasterises on the CPU
