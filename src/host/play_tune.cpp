@@ -51,7 +51,7 @@ class TuneHost : public pc::HostLink {
 
   void wait_until(pc::Machine& m, uint64_t t) override {
     while (!stop_requested()) {
-      const uint64_t now = m.clock.now();
+      const uint64_t now = m.clock.sync();
       if (t <= now) return;
       const int ms = int((t - now) * 1000 / pc::Clock::kTicksPerSecond) + 1;
       if (!watch_stdin_) return HostLink::wait_until(m, t);

@@ -1,9 +1,16 @@
 #pragma once
 // The machine's clock, counted in PIT input ticks (1,193,182 per second,
-// the 14.31818 MHz crystal divided by 12). In real time it follows the
-// host's monotonic clock; in virtual time it moves only when the program
-// waits, plus a small fixed cost per port access so that pacing loops
-// (retrace waits, OPL status reads) come to an end.
+// the 14.31818 MHz crystal divided by 12). In virtual time it moves only
+// when the program waits, plus a small fixed cost per port access so that
+// pacing loops (retrace waits, OPL status reads) come to an end.
+//
+// In real time it follows the host's monotonic clock, but asking the host
+// is not free (in a browser each reading is a call out of the WebAssembly),
+// and the music player reads the OPL status port dozens of times per
+// register write. So the clock is read from the host at every wait and at
+// every kSyncEvery-th service point; in between a port access moves it by
+// the fixed cost, never more than kMaxLead ahead of the last host reading,
+// so that a polling loop still sees time pass at the host's pace.
 
 #include <chrono>
 #include <cstdint>
@@ -18,14 +25,26 @@ class Clock {
   static constexpr uint64_t kNever = UINT64_MAX;
   // An ISA bus I/O cycle takes about a microsecond.
   static constexpr uint64_t kPortAccessTicks = 1;
+  // Real time: service points between two host readings, and how far port
+  // accesses may carry the clock past the last reading (about 27 us).
+  static constexpr unsigned kSyncEvery = 32;
+  static constexpr uint64_t kMaxLead = kSyncEvery * kPortAccessTicks;
 
   explicit Clock(TimeMode mode);
 
   TimeMode mode() const { return mode_; }
-  uint64_t now() const;
+  // The clock as last read or advanced; never goes backwards.
+  uint64_t now() const { return now_; }
+  // Real time: reads the host's clock now (a wait begins or ends); the new
+  // time. Virtual time: the same as now().
+  uint64_t sync();
   // Virtual time: moves the clock forward to `t` (never backwards).
   void advance_to(uint64_t t);
   void charge_port_access();
+  // Every service point: in real time every kSyncEvery-th reads the host.
+  void service_point() {
+    if (mode_ == TimeMode::kReal && ++since_sync_ >= kSyncEvery) sync();
+  }
 
   // Conversions between ticks and host durations.
   static uint64_t from_ms(double ms) { return uint64_t(ms * kTicksPerSecond / 1000.0 + 0.5); }
@@ -40,10 +59,11 @@ class Clock {
 
  private:
   TimeMode mode_;
-  mutable std::chrono::steady_clock::time_point origin_;
-  uint64_t virtual_now_ = 0;
+  std::chrono::steady_clock::time_point origin_;
+  uint64_t now_ = 0;
   uint64_t max_catch_up_ = kNever;
-  mutable uint64_t last_read_ = 0;
+  uint64_t host_read_ = 0;  // real time: the last reading of the host's clock
+  unsigned since_sync_ = 0;
 };
 
 }  // namespace pc

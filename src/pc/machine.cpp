@@ -46,6 +46,7 @@ void Machine::int86(uint8_t n, Registers& regs) {
 }
 
 void Machine::service() {
+  clock.service_point();
   if (in_service_) return;
   in_service_ = true;
   struct Done {
@@ -93,6 +94,7 @@ uint64_t Machine::next_event() const {
 
 void Machine::idle(IdleReason reason, uint64_t deadline) {
   const uint64_t mouse_changes = mouse.changes();
+  clock.sync();  // a wait starts from the host's time, not the port accesses' estimate
   if (host_) host_->on_idle(*this, reason);
   const uint64_t now = clock.now();
   if (mouse.changes() != mouse_changes) {
@@ -110,6 +112,7 @@ void Machine::idle(IdleReason reason, uint64_t deadline) {
   } else if (until > now) {
     if (host_) host_->wait_until(*this, until);
     else HostLink().wait_until(*this, until);
+    clock.sync();
   }
   service();
 }
