@@ -6,7 +6,8 @@
 //   - the page's CPU while the magazine idles 10 s in the main menu, from the
 //     DevTools Protocol's task duration of the page (goal: under 1 % of a
 //     core without music, under 3 % with the tune), and beside it the CPU of
-//     all of chromium's processes over the same 10 s, from /proc.
+//     all of chromium's processes over the same 10 s, from /proc, the waits
+//     that gave the event loop back and the sound blocks posted, per second.
 //
 //   node bench/web_bench.js [WEB_DIR] [--runs=N] [--idle=SECONDS]
 'use strict';
@@ -93,7 +94,7 @@ async function idle(browser, url, withMusic) {
     const { metrics } = await cdp.send('Performance.getMetrics');
     return metrics.find((m) => m.name === 'TaskDuration').value;
   };
-  const draws0 = await page.evaluate(() => window.velmar.draws);
+  const s0 = await page.evaluate(() => Object.assign({}, window.velmar));
   const pid = process.pid;  // chromium and the server are this script's children
   const t0 = await metric(), c0 = pid ? treeCpuSeconds(pid) : 0, w0 = Date.now();
   await new Promise((r) => setTimeout(r, idleSeconds * 1000));
@@ -104,7 +105,9 @@ async function idle(browser, url, withMusic) {
   return {
     task: (t1 - t0) / wall * 100,
     all: pid ? (c1 - c0) / wall * 100 : NaN,
-    draws: s.draws - draws0,
+    draws: s.draws - s0.draws,
+    wakes: (s.sleeps - s0.sleeps) / wall,
+    blocks: (s.audioBlocks - s0.audioBlocks) / wall,
     sound: s.sound,
   };
 }
@@ -134,7 +137,8 @@ async function main() {
       console.log(`idle ${idleSeconds} s in the main menu ${withMusic ? 'with the tune' : 'without music'}: ` +
                   `page ${r.task.toFixed(2)} % of a core (DevTools task duration; goal under ` +
                   `${withMusic ? 3 : 1} %), chromium and the server ${r.all.toFixed(2)} % (/proc), ` +
-                  `${r.draws} pictures drawn` +
+                  `${r.draws} pictures drawn, ${r.wakes.toFixed(1)} waits/s, ` +
+                  `${r.blocks.toFixed(1)} sound blocks/s` +
                   (r.sound ? `, ${r.sound.underruns} underruns, ${r.sound.dropped} samples dropped` : ''));
     }
     await browser.close();

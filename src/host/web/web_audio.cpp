@@ -12,13 +12,19 @@ EM_JS(void, velmar_audio_block, (const float* samples, int count), {
 }  // namespace
 
 WebAudio::WebAudio(int context_rate)
-    : resampler_(int(pc::Opl2::kSampleRate), context_rate), block_(size_t(context_rate / 20)) {
-  pending_.reserve(block_ * 2);
+    : resampler_(int(pc::Opl2::kSampleRate), context_rate),
+      batch_(size_t(context_rate) * 30 / 1000),
+      most_(size_t(context_rate) * 60 / 1000) {
+  pending_.reserve(most_ * 2);
 }
 
 void WebAudio::on_samples(std::span<const int16_t> samples) {
   resampler_.push(samples, pending_);
-  if (pending_.size() >= block_) flush();
+  if (pending_.size() >= most_) flush();
+}
+
+void WebAudio::at_wait() {
+  if (pending_.size() >= batch_) flush();
 }
 
 void WebAudio::flush() {

@@ -42,7 +42,7 @@ int run_once(bool no_music, int sample_rate) {
   }
   g_frontend.reset();
   g_frontend.set_before_wait([a = audio.get()] {
-    if (a) a->flush();
+    if (a) a->at_wait();
   });
   host::Session session(*m, g_frontend, std::nullopt);
   m->set_host(&session);
