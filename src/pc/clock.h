@@ -26,9 +26,10 @@ class Clock {
   // An ISA bus I/O cycle takes about a microsecond.
   static constexpr uint64_t kPortAccessTicks = 1;
   // Real time: service points between two host readings, and how far port
-  // accesses may carry the clock past the last reading (about 27 us).
-  static constexpr unsigned kSyncEvery = 32;
-  static constexpr uint64_t kMaxLead = kSyncEvery * kPortAccessTicks;
+  // accesses may carry the clock past the last reading (about 27 us; past
+  // it the clock stands until the next reading).
+  static constexpr unsigned kSyncEvery = 256;
+  static constexpr uint64_t kMaxLead = 32 * kPortAccessTicks;
 
   explicit Clock(TimeMode mode);
 
