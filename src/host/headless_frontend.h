@@ -2,9 +2,12 @@
 // The headless front end: nothing is shown and no input comes from the
 // host; the key script drives the run.
 
-#include <thread>
+#include <poll.h>
+
+#include <algorithm>
 
 #include "host/frontend.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -12,7 +15,14 @@ class HeadlessFrontend : public Frontend {
  public:
   void poll_input(InputSink&) override {}
   void present(const TextFrame&) override {}
-  void wait(Clock::time_point deadline) override { std::this_thread::sleep_until(deadline); }
+  // Sleeps until the deadline or a signal (a stop must not wait for it).
+  void wait(Clock::time_point deadline) override {
+    const auto now = Clock::now();
+    if (deadline <= now) return;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    pollfd p{signals::wake_fd(), POLLIN, 0};
+    ::poll(&p, 1, int(std::min<long long>(ms, 24LL * 3600 * 1000)));
+  }
 };
 
 }  // namespace host

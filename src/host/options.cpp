@@ -64,6 +64,9 @@ std::string apply(Options& o, const std::string& name, const std::string& value,
   } else if (name == "vgm") {
     if (!has_value || value.empty()) return need("a file name");
     o.vgm_path = value;
+  } else if (name == "dos-dir") {
+    if (!has_value || value.empty()) return need("a directory");
+    o.dos_dir = value;
   } else if (name == "heap-bytes") {
     char* end = nullptr;
     const unsigned long v = std::strtoul(value.c_str(), &end, 10);
@@ -93,6 +96,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (a == "--") {
       ++i;
       break;
+    }
+    if (a == "-h") {
+      result.options.help = true;
+      continue;
     }
     if (a.rfind("--", 0) != 0) break;
     const size_t eq = a.find('=');

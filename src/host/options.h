@@ -24,6 +24,7 @@ struct Options {
   AudioChoice audio = AudioChoice::kAuto;
   std::string wav_path;
   std::string vgm_path;
+  std::string dos_dir;      // empty: a private directory made for the run
   uint32_t heap_bytes = 0;  // 0: the run-time's default; smaller heaps for tests
   bool verbose = false;
   bool help = false;

@@ -82,6 +82,8 @@ bool FindFirst(std::string_view name, uint16_t attributes, SearchRec& found) {
   return true;
 }
 
+}  // namespace
+
 // The error screen, then the end of the program with exit code 10. The
 // normal exit chain runs and the message stays on the screen.
 [[noreturn]] void SpoolFileError() {
@@ -96,6 +98,8 @@ bool FindFirst(std::string_view name, uint16_t attributes, SearchRec& found) {
   rtl::GotoXY(1, 24);
   rtl::Halt(kSpoolFileExitCode);
 }
+
+namespace {
 
 // A carriage return first, so every count overwrites the last on its row.
 void ShowCount(int32_t lines) {
@@ -246,7 +250,7 @@ void LoadStore() {
   rtl::Write("Reading: ");
   rtl::Write(s.filename);
   rtl::Writeln();
-  rtl::IOResult();  // a result left over from the writer's unchecked operations
+  rtl::IOResult();  // start from a clean result
   rtl::Assign(s.f, s.filename);
   rtl::Reset(s.f);
   // Found but not openable (a directory of that name, a name DOS matched in

@@ -125,6 +125,8 @@ int frames_to_flip(const TextFrame& frame) {
 bool init_video(std::string& error) {
   // The host's screen blanker stays in charge; SDL would otherwise hold it off.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Signals are the host's (signals.h): SIGTERM is a stop, not a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start SDL video: ") + SDL_GetError();
     return false;
@@ -162,6 +164,17 @@ std::string WindowFrontend::hot_keys_help() {
   return "  Alt+Enter            full screen on and off\n"
          "  Ctrl+F5              save the picture as velmar-NNNN.png in the current directory\n"
          "  Ctrl+Break, Ctrl+C   Ctrl-Break to the program (as closing the window does)\n";
+}
+
+std::string WindowFrontend::missing_display() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && *driver != '\0') return {};  // the user chose where SDL draws
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    return "--display=window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  return {};
 }
 
 std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error, const Settings& settings) {
@@ -323,6 +336,8 @@ RgbaImage WindowFrontend::read_back() {
 
 // ---- input ----
 
+constexpr int kSignalCheckMs = 100;
+
 void WindowFrontend::wait(Clock::time_point deadline) {
   const Clock::time_point now = Clock::now();
   draw_if_due(now);
@@ -332,6 +347,8 @@ void WindowFrontend::wait(Clock::time_point deadline) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     timeout_ms = int(std::min<int64_t>(ms, 24 * 3600 * 1000));
   }
+  // SDL's wait does not see the host's signals: look at them this often.
+  if (timeout_ms < 0 || timeout_ms > kSignalCheckMs) timeout_ms = kSignalCheckMs;
   if (!stash_) stash_ = std::make_unique<SDL_Event>();
   has_stash_ = SDL_WaitEventTimeout(stash_.get(), timeout_ms) == 1;
 }

@@ -45,6 +45,9 @@ class WindowFrontend : public Frontend {
   // For --display=auto: a display is named (DISPLAY or WAYLAND_DISPLAY) and
   // SDL's video starts on it.
   static bool display_reachable();
+  // For --display=window: why no window can be shown (neither DISPLAY nor
+  // WAYLAND_DISPLAY set, and SDL_VIDEODRIVER not chosen), or empty.
+  static std::string missing_display();
   // The host keys, one per line, for --help.
   static std::string hot_keys_help();
 
