@@ -223,6 +223,7 @@ void TerminalFrontend::handle_signals() {
 
 void TerminalFrontend::poll_input(InputSink& input) {
   handle_signals();
+  if (signals::take_break()) input.request_break();
   if (!early_input_.empty()) {
     std::string early = std::move(early_input_);
     early_input_.clear();

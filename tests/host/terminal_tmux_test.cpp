@@ -412,7 +412,7 @@ TEST_F(TmuxTest, EveryWayOutOfTheProgramPutsTheTerminalBack) {
     int code;
   };
   const WayOut ways[] = {
-      {"spool file missing", "mkdir DV-MAG.TMP", "/NOSND", "a", 10},
+      {"spool file missing", "mkdir DV-MAG.TMP", "--dos-dir=. /NOSND", "a", 10},
       {"Ctrl-Break in the menu", "", "/NOSND", "C-c", 255},
       {"heap overflow", "", "--heap-bytes=2000 /NOSND", "f Enter", 203},
   };
