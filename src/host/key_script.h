@@ -15,6 +15,9 @@ struct KeyStroke {
   std::vector<uint8_t> press;
   std::vector<uint8_t> release;
 };
+// The longest <wait S>: a day is more than any scripted run needs.
+inline constexpr double kMaxWaitSeconds = 24 * 3600;
+
 struct WaitAction {
   double seconds = 0;
 };

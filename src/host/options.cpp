@@ -1,8 +1,9 @@
 #include "host/options.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "host/input_file.h"
 
 namespace host {
 
@@ -18,18 +19,12 @@ bool parse_clock_time(const std::string& s, uint32_t& seconds) {
   return true;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  out = all.str();
-  return true;
-}
+// A key script is typed text; anything near this size is not one.
+constexpr size_t kMaxKeyScriptBytes = 16u << 20;
 
 // Applies one "--name=value" or "--name" option; returns an error or "".
 std::string apply(Options& o, const std::string& name, const std::string& value, bool has_value) {
-  auto need = [&](const char* what) { return has_value ? std::string() : "--" + name + " needs " + what; };
+  auto need = [&](const char* what) { return "--" + name + " needs " + what; };
   if (name == "display") {
     if (value == "auto") o.display = Display::kAuto;
     else if (value == "terminal") o.display = Display::kTerminal;
@@ -44,10 +39,11 @@ std::string apply(Options& o, const std::string& name, const std::string& value,
     if (!has_value) return need("a script");
     o.keys = value;
   } else if (name == "keys-file") {
-    std::string text;
     if (!has_value) return need("a file name");
-    if (!read_file(value, text)) return "cannot read key script file '" + value + "'";
-    o.keys = text;
+    std::vector<uint8_t> bytes;
+    const std::string why = read_input_file(value, kMaxKeyScriptBytes, bytes);
+    if (!why.empty()) return "cannot read key script file '" + value + "': " + why;
+    o.keys = std::string(bytes.begin(), bytes.end());
   } else if (name == "snap-at-exit") {
     if (!has_value || value.empty()) return need("a file name");
     o.snap_at_exit = value;

@@ -1,12 +1,14 @@
 #include "host/runner.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 
 #include "host/audio_output.h"
 #include "host/dos_drive.h"
 #include "host/frame_capture.h"
 #include "host/headless_frontend.h"
+#include "host/input_file.h"
 #include "host/key_script.h"
 #include "host/play_tune.h"
 #include "host/session.h"
@@ -117,29 +119,38 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
   return status;
 }
 
+// Standard output checked to the end (a full disk, /dev/full, a closed pipe).
+int print_checked(const std::string& text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (ok) return 0;
+  std::fprintf(stderr, "velmar1: cannot write to standard output: %s\n", std::strerror(errno));
+  return kOutputFailedStatus;
+}
+
 int host_main(const std::vector<std::string>& args) {
   if (is_play_tune_command(args)) return play_tune_main(args);
   ParsedOptions parsed = parse_options(args);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", parsed.error.c_str());
+    std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", escaped(parsed.error).c_str());
     return 2;
   }
   const Options& options = parsed.options;
-  if (options.help) {
-    std::cout << usage_text();
+  if (options.help || options.version) {
+    std::string text;
+    if (options.help) {
+      text = usage_text();
 #ifdef VELMAR_HAVE_SDL
-    std::cout << "\nWindow hot keys:\n" << WindowFrontend::hot_keys_help();
+      text += "\nWindow hot keys:\n" + WindowFrontend::hot_keys_help();
 #endif
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "velmar1 " << VELMAR_VERSION << "\n";
-    return 0;
+    } else {
+      text = std::string("velmar1 ") + VELMAR_VERSION + "\n";
+    }
+    return print_checked(text);
   }
   if (options.keys) {
     ParsedScript script = parse_key_script(*options.keys);
     if (!script.error.empty()) {
-      std::fprintf(stderr, "velmar1: key script: %s\n", script.error.c_str());
+      std::fprintf(stderr, "velmar1: key script: %s\n", script.error.c_str());  // quotes escaped
       return 2;
     }
   }
