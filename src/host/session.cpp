@@ -13,7 +13,8 @@
 namespace host {
 
 namespace {
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);  // about 60 frames a second
+constexpr int kFrameMs = 16;  // about 60 frames a second
+constexpr auto kFrameInterval = std::chrono::milliseconds(kFrameMs);
 constexpr int kUnitsPerCell = 8;
 
 template <class... F>
@@ -32,13 +33,20 @@ void Session::check_stop() const {
   if (const int sig = signals::stop_signal()) throw SessionStop{128 + sig};
 }
 
+// Input and stops are looked at once a frame of real time or of the
+// machine's time, whichever comes first (virtual time can run far ahead of
+// the wall clock); frames are shown once a frame of real time.
 void Session::refresh_frontend(bool force) {
   const auto now = std::chrono::steady_clock::now();
-  if (!force && now - last_frame_ < kFrameInterval) return;
-  last_frame_ = now;
+  const uint64_t machine_now = m_.clock.now();
+  const bool frame_due = force || now - last_frame_ >= kFrameInterval;
+  if (!frame_due && machine_now - last_poll_ < pc::Clock::from_ms(kFrameMs)) return;
+  last_poll_ = machine_now;
   frontend_.poll_input(*this);
   if (signals::take_break()) request_break();
   check_stop();
+  if (!frame_due) return;
+  last_frame_ = now;
   frontend_.present(capture_frame(m_));
 }
 

@@ -75,6 +75,7 @@ class Session : public pc::HostLink, public InputSink {
   uint64_t script_end_ = 0;
   std::vector<PendingButton> buttons_;
   std::chrono::steady_clock::time_point last_frame_{};
+  uint64_t last_poll_ = 0;  // machine time of the last look at input
   bool output_failed_ = false;
 };
 
