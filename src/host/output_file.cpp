@@ -53,6 +53,13 @@ std::string OutputFile::close() {
   return "cannot write '" + path_ + "': " + std::strerror(error_);
 }
 
+void OutputFile::abandon() noexcept {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  if (regular_) ::unlink(path_.c_str());
+}
+
 std::string write_output_file(const std::string& path, std::span<const uint8_t> bytes) {
   OutputFile out;
   std::string error = out.open(path);

@@ -17,7 +17,8 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() { close(); }
+  // An output never finished by close() is unfinished: it is removed.
+  ~OutputFile() { abandon(); }
 
   // Creates or truncates the file: an error message, or empty.
   std::string open(const std::string& path);
@@ -31,6 +32,8 @@ class OutputFile {
   // Flushes and closes: an error message ("cannot write 'PATH': reason"),
   // or empty. A failed file is removed. Does nothing when not open.
   std::string close();
+  // Closes without finishing, and removes the file (if regular).
+  void abandon() noexcept;
 
  private:
   void fail(int err);

@@ -9,7 +9,6 @@
 
 #include "music/adlib.h"
 #include "music/adlibrad_data.h"
-#include "music/music_state.h"
 #include "music/radplay.h"
 #include "music/radtimer.h"
 #include "rtl/system.h"
@@ -21,7 +20,6 @@ namespace host {
 
 namespace {
 
-constexpr double kDefaultVirtualSeconds = 60;
 constexpr int kOutputFailedExit = 74;  // as the magazine's run: an output could not be written
 constexpr size_t kMaxModuleBytes = 0xFFFF;  // a module is addressed within one segment
 // The largest module the format can describe: the pattern table's 16-bit
@@ -32,49 +30,6 @@ constexpr size_t kLargestDescribableModule = 0xFFFF + 64 * (1 + 9 * 4);
 
 std::atomic<bool> g_interrupted{false};
 void on_interrupt(int) { g_interrupted = true; }
-
-// --- options ------------------------------------------------------------------
-
-bool parse_seconds(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && end && *end == 0 && out > 0 && out < 1e7;
-}
-
-std::string apply(PlayTuneOptions& o, const std::string& name, const std::string& value,
-                  bool has_value) {
-  if (name == "play-tune") {
-    o.file = value;
-  } else if (name == "seconds") {
-    double s = 0;
-    if (!parse_seconds(value, s)) return "--seconds needs a positive number of seconds";
-    o.seconds = s;
-  } else if (name == "wav" || name == "vgm") {
-    if (!has_value || value.empty()) return "--" + name + " needs a file name";
-    (name == "wav" ? o.wav_path : o.vgm_path) = value;
-  } else if (name == "time") {
-    if (value == "real")
-      o.time = pc::TimeMode::kReal;
-    else if (value == "virtual")
-      o.time = pc::TimeMode::kVirtual;
-    else
-      return "--time must be real or virtual";
-  } else if (name == "audio") {
-    if (value == "auto")
-      o.audio = AudioChoice::kAuto;
-    else if (value == "device")
-      o.audio = AudioChoice::kDevice;
-    else if (value == "none")
-      o.audio = AudioChoice::kNone;
-    else
-      return "--audio must be auto, device or none";
-  } else if (name == "verbose" && !has_value) {
-    o.verbose = true;
-  } else {
-    return "--" + name + " does not go with --play-tune";
-  }
-  return {};
-}
 
 bool read_module(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
   const std::string why = read_input_file(path, kLargestDescribableModule, out);
@@ -135,12 +90,11 @@ class Progress {
   // Called after every tick. The position before a line tick is the line
   // that tick plays, so a line is shown once the position has moved on.
   void update(const pc::Machine& m, uint64_t start) {
-    const music::MusicState& s = *music::MusicVars;
-    if (!out_ || (started_ && s.OrderPos == order_ && s.Line == line_)) return;
+    const music::TunePosition now = music::tune_position();
+    if (!out_ || (started_ && now.order == at_.order && now.line == at_.line)) return;
     if (started_) show(m, start);
     started_ = true;
-    order_ = s.OrderPos;
-    line_ = s.Line;
+    at_ = now;
   }
   void finish() {
     if (out_ && tty_ && shown_any_) std::fputc('\n', out_);
@@ -148,39 +102,35 @@ class Progress {
 
  private:
   void show(const pc::Machine& m, uint64_t start) {
-    const music::MusicState& s = *music::MusicVars;
-    uint8_t pattern = 0;
-    music::RADByte(uint16_t(s.OrderList + order_), pattern);
     const double t = pc::Clock::to_seconds(m.clock.now() - start);
-    const bool new_order = !shown_any_ || order_ != shown_order_;
+    const bool new_order = !shown_any_ || at_.order != shown_order_;
     if (tty_ || new_order) {
       std::fprintf(out_, "%sorder %2u/%u  pattern %2u  line %2u  %3d:%04.1f%s", tty_ ? "\r" : "",
-                   unsigned(order_), unsigned(s.OrderSize), unsigned(pattern), unsigned(line_),
+                   unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern), unsigned(at_.line),
                    int(t) / 60, t - 60 * (int(t) / 60), tty_ ? "\x1b[K" : "\n");
       std::fflush(out_);
     }
     shown_any_ = true;
-    shown_order_ = order_;
+    shown_order_ = at_.order;
   }
 
   std::FILE* out_;
   bool tty_;
   bool started_ = false;
   bool shown_any_ = false;
-  uint16_t order_ = 0;
-  uint8_t line_ = 0;
+  music::TunePosition at_;  // the line last started
   uint16_t shown_order_ = 0;
 };
 
 // The exit chain gives interrupt 08h and the timer back.
-void end_program() {
+void run_exit_chain() {
   try {
     rtl::Halt(0);
   } catch (const pc::ProgramEnded&) {
   }
 }
 
-void run_until_done(pc::Machine& m, const PlayTuneOptions& options, const TuneHost& host,
+void run_until_done(pc::Machine& m, const Options& options, const TuneHost& host,
                     std::FILE* progress) {
   const uint64_t start = m.clock.now();
   const std::optional<double> seconds = options.duration();
@@ -191,10 +141,10 @@ void run_until_done(pc::Machine& m, const PlayTuneOptions& options, const TuneHo
   while (m.clock.now() < deadline && !host.stop_requested()) {
     m.idle(pc::IdleReason::kDelay, deadline);
     shown.update(m, start);
-    if (!music::MusicVars->RADPlaying) break;  // the tune stopped itself
+    if (!music::tune_playing()) break;  // the tune stopped itself
   }
   shown.finish();
-  if (!music::MusicVars->RADPlaying) {
+  if (!music::tune_playing()) {
     std::fprintf(stderr,
                  "velmar1: the tune stopped: a jump entry of its order list leads nowhere\n");
   }
@@ -202,38 +152,8 @@ void run_until_done(pc::Machine& m, const PlayTuneOptions& options, const TuneHo
 
 }  // namespace
 
-std::optional<double> PlayTuneOptions::duration() const {
-  if (seconds) return seconds;
-  if (time_mode() == pc::TimeMode::kVirtual) return kDefaultVirtualSeconds;
-  return std::nullopt;
-}
-
-bool is_play_tune_command(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--play-tune" || a.rfind("--play-tune=", 0) == 0) return true;
-  }
-  return false;
-}
-
-ParsedPlayTune parse_play_tune_options(const std::vector<std::string>& args) {
-  ParsedPlayTune result;
-  for (const std::string& a : args) {
-    if (a.rfind("--", 0) != 0) {
-      result.error = "unexpected argument '" + a + "' with --play-tune";
-      return result;
-    }
-    const size_t eq = a.find('=');
-    const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const bool has_value = eq != std::string::npos;
-    result.error = apply(result.options, name, has_value ? a.substr(eq + 1) : "", has_value);
-    if (!result.error.empty()) return result;
-  }
-  return result;
-}
-
 int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::string& name,
-              const PlayTuneOptions& options, TuneSink sink, std::FILE* progress) {
+              const Options& options, TuneSink sink, std::FILE* progress) {
   TuneHost host(m.clock.mode() == pc::TimeMode::kReal && isatty(STDIN_FILENO));
   m.set_host(&host);
   m.opl2.set_listener(sink.listener, sink.synthesize);
@@ -248,26 +168,21 @@ int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::str
     run_until_done(m, options, host, progress);
     music::StopRAD();
   }
-  end_program();
+  run_exit_chain();
+  rtl::end_program();
   m.opl2.advance_to(m.clock.now());
   m.opl2.set_listener(nullptr, false);
   m.set_host(nullptr);
   return status;
 }
 
-int play_tune_main(const std::vector<std::string>& args) {
-  ParsedPlayTune parsed = parse_play_tune_options(args);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", escaped(parsed.error).c_str());
-    return 2;
-  }
-  const PlayTuneOptions& options = parsed.options;
+int play_tune_main(const Options& options) {
   std::vector<uint8_t> module(music::ADLIBRAD.begin(), music::ADLIBRAD.end());
   std::string name = "ADLIBRAD";
-  if (!options.file.empty()) {
+  if (!options.tune_file.empty()) {
     std::string error;
-    name = options.file;
-    if (!read_module(options.file, module, error)) {
+    name = options.tune_file;
+    if (!read_module(options.tune_file, module, error)) {
       std::fprintf(stderr, "velmar1: %s: %s\n", escaped(name).c_str(), error.c_str());
       return 1;
     }
@@ -278,10 +193,7 @@ int play_tune_main(const std::vector<std::string>& args) {
   std::signal(SIGINT, on_interrupt);
   int status = 0;
   AudioOutput audio;
-  AudioOptions audio_options = audio_options_for(options.audio, options.wav_path, options.vgm_path,
-                                                 options.time_mode(), options.verbose);
-  audio_options.tune_name = options.file.empty() ? "ADLIBRAD" : options.file;
-  const std::string error = audio.open(audio_options);
+  const std::string error = audio.open(options.audio_options());
   if (!error.empty()) {
     std::fprintf(stderr, "velmar1: %s\n", error.c_str());
     std::signal(SIGINT, SIG_DFL);

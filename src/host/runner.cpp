@@ -17,6 +17,7 @@
 #ifdef VELMAR_HAVE_SDL
 #include "host/sdl/window_frontend.h"
 #endif
+#include "rtl/system.h"
 #include "shell/velmar1.h"
 
 #ifndef VELMAR_VERSION
@@ -91,6 +92,7 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
   } catch (const SessionStop& stop) {
     status = stop.status;
   }
+  rtl::end_program();
   m.set_host(nullptr);
   drive->remove();
   std::string output_errors;
@@ -128,13 +130,13 @@ int print_checked(const std::string& text) {
 }
 
 int host_main(const std::vector<std::string>& args) {
-  if (is_play_tune_command(args)) return play_tune_main(args);
   ParsedOptions parsed = parse_options(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", escaped(parsed.error).c_str());
     return 2;
   }
   const Options& options = parsed.options;
+  if (options.play_tune) return play_tune_main(options);
   if (options.help || options.version) {
     std::string text;
     if (options.help) {
@@ -157,8 +159,7 @@ int host_main(const std::vector<std::string>& args) {
   // Sound first: a sound library may print its own complaints, which must
   // not land on a terminal the front end has taken over.
   AudioOutput audio;
-  std::string error = audio.open(audio_options_for(options.audio, options.wav_path, options.vgm_path,
-                                                   options.time_mode(), options.verbose));
+  std::string error = audio.open(options.audio_options());
   if (!error.empty()) {
     std::fprintf(stderr, "velmar1: %s\n", error.c_str());
     return 2;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "pc/clock.h"
 #include "pc/opl2_tables.h"
+#include "pc/port_bus.h"
 
 namespace pc {
 namespace {
@@ -526,6 +528,12 @@ void Opl2::synthesize(int16_t* out, uint32_t count) {
     step_noise();
     out[s] = dac(sum);
   }
+}
+
+void Opl2::attach(PortBus& bus, const Clock& clock) {
+  bus.map(0x388, [this, &clock] { return read_status(clock.now()); },
+          [this, &clock](uint8_t v) { write_address(v, clock.now()); });
+  bus.map(0x389, [] { return uint8_t(0xFF); }, [this, &clock](uint8_t v) { write_data(v, clock.now()); });
 }
 
 }  // namespace pc

@@ -44,6 +44,9 @@
 
 namespace pc {
 
+class Clock;
+class PortBus;
+
 // Receives what the chip produces. Methods do nothing by default.
 class Opl2Listener {
  public:
@@ -62,6 +65,8 @@ class Opl2 {
 
   Opl2();
 
+  // Maps ports 388h and 389h to the three calls below, at the clock's time.
+  void attach(PortBus& bus, const Clock& clock);
   // Time is the virtual PC's clock in PIT input ticks (1,193,182 per second).
   void write_address(uint8_t value, uint64_t pit_time);  // port 388h out
   void write_data(uint8_t value, uint64_t pit_time);     // port 389h out

@@ -16,7 +16,7 @@
 #include "child_process.h"
 #include "content/item_texts.h"
 #include "host/key_script.h"
-#include "program_fixture.h"
+#include "whole_run.h"
 
 namespace {
 

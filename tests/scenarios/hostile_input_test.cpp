@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "child_process.h"
-#include "program_fixture.h"
+#include "whole_run.h"
 
 namespace {
 
