@@ -173,10 +173,18 @@ TEST(DosDrive, AMissingChosenDirectoryIsAUsageError) {
 void plant(const std::string& setup, const TempDir& dir) {
   const std::string spool = dir.file("DV-MAG.TMP");
   std::ofstream(dir.file("victim")) << "keep me";
-  if (setup == "directory") ASSERT_EQ(mkdir(spool.c_str(), 0755), 0);
-  if (setup == "symbolic link") ASSERT_EQ(symlink("victim", spool.c_str()), 0);
-  if (setup == "hard link") ASSERT_EQ(link(dir.file("victim").c_str(), spool.c_str()), 0);
-  if (setup == "fifo") ASSERT_EQ(mkfifo(spool.c_str(), 0644), 0);
+  if (setup == "directory") {
+    ASSERT_EQ(mkdir(spool.c_str(), 0755), 0);
+  }
+  if (setup == "symbolic link") {
+    ASSERT_EQ(symlink("victim", spool.c_str()), 0);
+  }
+  if (setup == "hard link") {
+    ASSERT_EQ(link(dir.file("victim").c_str(), spool.c_str()), 0);
+  }
+  if (setup == "fifo") {
+    ASSERT_EQ(mkfifo(spool.c_str(), 0644), 0);
+  }
 }
 
 TEST(DosDrive, WhatStandsUnderTheSpoolFilesNameIsLeftAlone) {

@@ -41,7 +41,9 @@ TEST(WaysOut, EachEndsWithItsCodeAndGivesTheVectorsAndTimerBack) {
   for (const WayOut& w : ways) {
     SCOPED_TRACE(w.name);
     TempDir dir;
-    if (std::string(w.setup) == "dir") ASSERT_EQ(mkdir(dir.file("DV-MAG.TMP").c_str(), 0755), 0);
+    if (std::string(w.setup) == "dir") {
+      ASSERT_EQ(mkdir(dir.file("DV-MAG.TMP").c_str(), 0755), 0);
+    }
     if (std::string(w.setup) == "link") {
       std::ofstream(dir.file("precious")) << "not the magazine's";
       ASSERT_EQ(symlink("precious", dir.file("DV-MAG.TMP").c_str()), 0);
