@@ -20,7 +20,8 @@ std::unique_ptr<DosDrive> DosDrive::open(const std::string& dir, std::string& er
     std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
     std::string pattern = base + "/velmar-dos-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-      error = "cannot make a directory for the DOS drive under '" + base + "': " + std::strerror(errno);
+      error =
+          "cannot make a directory for the DOS drive under '" + base + "': " + std::strerror(errno);
       return nullptr;
     }
     drive->path_ = pattern;

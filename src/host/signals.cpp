@@ -22,10 +22,9 @@ bool g_installed = false;
 
 // Signals whose default action ends the process, besides the three a stop
 // or a break is made of.
-constexpr std::array kEndingSignals{SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                                    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGSTKFLT,
-                                    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                                    SIGSYS};
+constexpr std::array kEndingSignals{
+    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+    SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 constexpr int kMaxSignal = 65;
 struct sigaction g_previous[kMaxSignal];
 
@@ -54,7 +53,8 @@ void on_flag(int sig) {
 void on_suspend(int) {
   const int saved_errno = errno;
   undo::replay(undo::Owner::kTerminal, 0);
-  struct sigaction dfl {}, ours {};
+  struct sigaction dfl {
+  }, ours{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &ours);
@@ -103,7 +103,8 @@ void install() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) install_one(sig, on_flag, SA_RESTART);
   install_one(SIGTSTP, on_suspend, SA_RESTART);
   install_one(SIGCONT, on_continue, SA_RESTART);
-  for (int sig : kEndingSignals) install_one(sig, on_ending, SA_RESTART | SA_NODEFER | SA_RESETHAND);
+  for (int sig : kEndingSignals)
+    install_one(sig, on_ending, SA_RESTART | SA_NODEFER | SA_RESETHAND);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) {
     install_one(sig, on_ending, SA_RESTART | SA_NODEFER | SA_RESETHAND);
   }

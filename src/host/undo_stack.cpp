@@ -49,9 +49,15 @@ bool push(const Entry& e) {
 
 void run(const Entry& e) {
   switch (e.kind) {
-    case Kind::kWrite: write_fully(e.fd, std::string_view(g_bytes + e.offset, e.length)); break;
-    case Kind::kTermios: tcsetattr(e.fd, TCSADRAIN, &e.modes); break;
-    case Kind::kCall: e.fn(e.arg); break;
+    case Kind::kWrite:
+      write_fully(e.fd, std::string_view(g_bytes + e.offset, e.length));
+      break;
+    case Kind::kTermios:
+      tcsetattr(e.fd, TCSADRAIN, &e.modes);
+      break;
+    case Kind::kCall:
+      e.fn(e.arg);
+      break;
   }
 }
 

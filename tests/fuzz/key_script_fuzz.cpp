@@ -43,21 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const host::ScriptAction& action : parsed.actions) {
-    std::visit(Overloaded{
-                   [](const host::KeyStroke& k) {
-                     Check(!k.press.empty() && !k.release.empty(), "a stroke without a press or a release");
-                   },
-                   [](const host::WaitAction& w) {
-                     Check(std::isfinite(w.seconds) && w.seconds >= 0 && w.seconds <= host::kMaxWaitSeconds,
-                           "a wait out of range");
-                   },
-                   [](const host::SnapAction& s) { Check(!s.path.empty(), "a snapshot without a file"); },
-                   [](const host::MouseMove& m) {
-                     Check(std::abs(m.dx) <= 1000 && std::abs(m.dy) <= 1000, "a mouse move out of range");
-                   },
-                   [](const host::MouseClick& c) { Check(c.button == 0 || c.button == 1, "a bad button"); },
-               },
-               action);
+    std::visit(
+        Overloaded{
+            [](const host::KeyStroke& k) {
+              Check(!k.press.empty() && !k.release.empty(),
+                    "a stroke without a press or a release");
+            },
+            [](const host::WaitAction& w) {
+              Check(
+                  std::isfinite(w.seconds) && w.seconds >= 0 && w.seconds <= host::kMaxWaitSeconds,
+                  "a wait out of range");
+            },
+            [](const host::SnapAction& s) { Check(!s.path.empty(), "a snapshot without a file"); },
+            [](const host::MouseMove& m) {
+              Check(std::abs(m.dx) <= 1000 && std::abs(m.dy) <= 1000, "a mouse move out of range");
+            },
+            [](const host::MouseClick& c) {
+              Check(c.button == 0 || c.button == 1, "a bad button");
+            },
+        },
+        action);
   }
   return 0;
 }

@@ -62,7 +62,8 @@ class CheckingSink : public host::InputSink {
     for (int n : held) Check(n == 0, "a make code without its break");
   }
   void mouse_motion(int dx, int dy) override {
-    Check(dx % host::TerminalInput::kUnitsPerCell == 0 && dy % host::TerminalInput::kUnitsPerCell == 0,
+    Check(dx % host::TerminalInput::kUnitsPerCell == 0 &&
+              dy % host::TerminalInput::kUnitsPerCell == 0,
           "a motion that is not whole cells");
   }
   void mouse_button(int button, bool down) override {

@@ -64,7 +64,8 @@ TEST(UndoStack, APushThatDoesNotFitIsRefusedAndNothingIsDropped) {
   const size_t mark = undo::size();
   std::string expected;
   size_t pushed = 0;
-  while (undo::push_write(undo::Owner::kTerminal, p.in(), std::string(1, char('a' + pushed % 26)))) {
+  while (
+      undo::push_write(undo::Owner::kTerminal, p.in(), std::string(1, char('a' + pushed % 26)))) {
     expected.insert(expected.begin(), char('a' + pushed % 26));
     ++pushed;
   }
@@ -72,8 +73,10 @@ TEST(UndoStack, APushThatDoesNotFitIsRefusedAndNothingIsDropped) {
   undo::run_to(mark);
   EXPECT_EQ(p.drain(), expected);
 
-  EXPECT_FALSE(undo::push_write(undo::Owner::kTerminal, p.in(), std::string(undo::kMaxBytes + 1, 'x')));
-  ASSERT_TRUE(undo::push_write(undo::Owner::kTerminal, p.in(), std::string(undo::kMaxBytes - 10, 'y')));
+  EXPECT_FALSE(
+      undo::push_write(undo::Owner::kTerminal, p.in(), std::string(undo::kMaxBytes + 1, 'x')));
+  ASSERT_TRUE(
+      undo::push_write(undo::Owner::kTerminal, p.in(), std::string(undo::kMaxBytes - 10, 'y')));
   EXPECT_FALSE(undo::push_write(undo::Owner::kTerminal, p.in(), std::string(11, 'z')));
   ASSERT_TRUE(undo::push_write(undo::Owner::kTerminal, p.in(), "0123456789"));
   undo::run_to(mark);

@@ -124,8 +124,8 @@ TEST(DosDrive, SignalsRemoveTheDrive) {
     int sig;
     int status;  // exit status, or -signal
   } cases[] = {
-      {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255},         {SIGQUIT, -SIGQUIT},
-      {SIGUSR1, -SIGUSR1},      {SIGPIPE, -SIGPIPE},    {SIGALRM, -SIGALRM},   {SIGUSR2, -SIGUSR2},
+      {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255},       {SIGQUIT, -SIGQUIT},
+      {SIGUSR1, -SIGUSR1},      {SIGPIPE, -SIGPIPE},    {SIGALRM, -SIGALRM}, {SIGUSR2, -SIGUSR2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
@@ -161,8 +161,8 @@ TEST(DosDrive, AChosenDirectoryKeepsEverythingButTheRunsOwnFiles) {
 TEST(DosDrive, AMissingChosenDirectoryIsAUsageError) {
   TempDir dir;
   std::string out;
-  const int st = testing_support::run_binary({"--display=none", "--dos-dir=" + dir.file("none"), "--keys=<Esc>"},
-                                             &out);
+  const int st = testing_support::run_binary(
+      {"--display=none", "--dos-dir=" + dir.file("none"), "--keys=<Esc>"}, &out);
   EXPECT_EQ(exit_status(st), 2);
   EXPECT_NE(out.find("none"), std::string::npos) << out;
 }

@@ -44,18 +44,30 @@ TEST(HostileInput, UnreadableFilesAreNamedWithTheReason) {
   chmod(dir.file("locked").c_str(), 0);
   const bool root = geteuid() == 0;
   std::vector<Case> cases = {
-      {"script: device", {"--display=none", "--keys-file=/dev/zero"}, 2, "'/dev/zero': is a device"},
+      {"script: device",
+       {"--display=none", "--keys-file=/dev/zero"},
+       2,
+       "'/dev/zero': is a device"},
       {"script: directory", {"--display=none", "--keys-file=" + dir.path()}, 2, "is a directory"},
       {"script: missing", {"--display=none", "--keys-file=" + dir.file("none")}, 2, "No such file"},
-      {"tune: device", {"--play-tune=/dev/zero"}, 1, "/dev/zero: cannot read the file: is a device"},
+      {"tune: device",
+       {"--play-tune=/dev/zero"},
+       1,
+       "/dev/zero: cannot read the file: is a device"},
       {"tune: directory", {"--play-tune=" + dir.path()}, 1, "is a directory"},
       {"tune: missing", {"--play-tune=" + dir.file("none")}, 1, "No such file"},
-      {"script: unprintable name", {"--display=none", "--keys-file=" + dir.file("\x1b[31m")}, 2, "\\x1B[31m"},
+      {"script: unprintable name",
+       {"--display=none", "--keys-file=" + dir.file("\x1b[31m")},
+       2,
+       "\\x1B[31m"},
   };
   if (!root) {
-    cases.push_back({"script: no permission", {"--display=none", "--keys-file=" + dir.file("locked")}, 2,
+    cases.push_back({"script: no permission",
+                     {"--display=none", "--keys-file=" + dir.file("locked")},
+                     2,
                      "Permission denied"});
-    cases.push_back({"tune: no permission", {"--play-tune=" + dir.file("locked")}, 1, "Permission denied"});
+    cases.push_back(
+        {"tune: no permission", {"--play-tune=" + dir.file("locked")}, 1, "Permission denied"});
   }
   expect_cases(cases);
 }
@@ -72,13 +84,19 @@ TEST(HostileInput, FilesPastTheirCapAreRefused) {
   }
   expect_cases({
       {"tune", {"--play-tune=" + dir.file("big.rad")}, 1, "larger than 67903 bytes"},
-      {"script", {"--display=none", "--keys-file=" + dir.file("big.keys")}, 2, "larger than 16777216 bytes"},
+      {"script",
+       {"--display=none", "--keys-file=" + dir.file("big.keys")},
+       2,
+       "larger than 16777216 bytes"},
   });
 }
 
 TEST(HostileInput, ScriptErrorsAreUsageErrorsWithEscapedQuotes) {
   expect_cases({
-      {"not-a-number wait", {"--display=none", "--keys=<wait nan>"}, 2, "from 0 to 86400, not 'nan'"},
+      {"not-a-number wait",
+       {"--display=none", "--keys=<wait nan>"},
+       2,
+       "from 0 to 86400, not 'nan'"},
       {"endless wait", {"--display=none", "--keys=<wait inf>"}, 2, "from 0 to 86400"},
       {"a byte of UTF-8", {"--display=none", "--keys=\xC3\xA9"}, 2, "no key types '\\xC3'"},
       {"an escape in an option", {"--frob=\x1b[2J"}, 2, "unknown option --frob=\\x1B[2J"},
@@ -93,7 +111,9 @@ TEST(HostileInput, FrontEndsThatCannotWorkAreRefused) {
     std::vector<std::string> env;
     const char* says;
   } cases[] = {
-      {"no display variable", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "neither DISPLAY nor WAYLAND_DISPLAY"},
+      {"no display variable",
+       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+       "neither DISPLAY nor WAYLAND_DISPLAY"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +148,8 @@ TEST(HostileInput, OutputsThatCannotBeWrittenEndWith74) {
   }
   for (const char* what : {"--help", "--version", "-h"}) {
     SCOPED_TRACE(what);
-    const std::string command = std::string(VELMAR_BINARY) + " " + what + " > /dev/full 2>/dev/null";
+    const std::string command =
+        std::string(VELMAR_BINARY) + " " + what + " > /dev/full 2>/dev/null";
     const int st = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0);
   }
@@ -141,9 +162,9 @@ TEST(HostileInput, APartlyWrittenOutputIsRemoved) {
   for (const char* option : {"--wav=", "--vgm=", "--snap-at-exit="}) {
     SCOPED_TRACE(option);
     const std::string path = dir.file("out");
-    const std::string command = "ulimit -f 1 && exec " + std::string(VELMAR_BINARY) +
-                                " --display=none --audio=none " + option + path +
-                                " '--keys=<wait 5> <snap " + dir.file("small.bin") + "> <Esc>' 2>/dev/null";
+    const std::string command =
+        "ulimit -f 1 && exec " + std::string(VELMAR_BINARY) + " --display=none --audio=none " +
+        option + path + " '--keys=<wait 5> <snap " + dir.file("small.bin") + "> <Esc>' 2>/dev/null";
     const int st = std::system(("trap '' XFSZ; " + command).c_str());
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), kOutputFailed);

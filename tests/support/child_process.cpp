@@ -13,8 +13,8 @@
 
 namespace testing_support {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                           const std::string& program) {
+ChildProcess::ChildProcess(const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, const std::string& program) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   pid_ = fork();
@@ -88,7 +88,8 @@ int ChildProcess::wait(double limit_s) {
   return st;
 }
 
-int run_binary(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env) {
+int run_binary(const std::vector<std::string>& args, std::string* output,
+               const std::vector<std::string>& env) {
   ChildProcess child(args, env);
   const int st = child.wait();
   if (output) *output = child.output();

@@ -15,7 +15,8 @@ class ChildProcess {
   // Starts `program` (VELMAR_BINARY by default) with `args`, standard input
   // from /dev/null, standard output and error into one pipe; `env` entries
   // ("NAME=value", or "NAME" to unset) change the child's environment.
-  explicit ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+  explicit ChildProcess(const std::vector<std::string>& args,
+                        const std::vector<std::string>& env = {},
                         const std::string& program = VELMAR_BINARY);
   ~ChildProcess();  // kills and reaps a child still running
   ChildProcess(const ChildProcess&) = delete;
