@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/input_file.h"
 #include "host/undo_stack.h"
 #include "pc/dos.h"
 
@@ -31,7 +32,7 @@ std::unique_ptr<DosDrive> DosDrive::open(const std::string& dir, std::string& er
   }
   drive->fd_ = ::open(drive->path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (drive->fd_ < 0) {
-    error = "cannot use '" + drive->path_ + "' as the DOS drive: " + std::strerror(errno);
+    error = "cannot use '" + escaped(drive->path_) + "' as the DOS drive: " + std::strerror(errno);
     if (drive->made_) ::rmdir(drive->path_.c_str());
     drive->made_ = false;
     return nullptr;
@@ -48,12 +49,19 @@ std::unique_ptr<DosDrive> DosDrive::open(const std::string& dir, std::string& er
 DosDrive::~DosDrive() { remove(); }
 
 void DosDrive::attach(pc::Dos& dos) {
+  dos_ = &dos;
   dos.set_drive(fd_);
   dos.on_create([this](const std::string& name) { return note_created(name); });
   dos.on_remove([this](const std::string& name) { forget(name); });
 }
 
 void DosDrive::remove() {
+  if (dos_ != nullptr) {  // the program's DOS has no drive any more
+    dos_->set_drive(-1);
+    dos_->on_create(nullptr);
+    dos_->on_remove(nullptr);
+    dos_ = nullptr;
+  }
   if (fd_ < 0) return;
   undo::run_to(undo_mark_);  // runs remove_from_anywhere, the drive's entry
 }

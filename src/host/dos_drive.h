@@ -38,7 +38,8 @@ class DosDrive {
   // deletes.
   void attach(pc::Dos& dos);
   const std::string& path() const { return path_; }
-  // Removes what the run made (once; later calls do nothing).
+  // Removes what the run made and leaves the DOS with no drive (once;
+  // later calls do nothing).
   void remove();
 
  private:
@@ -50,6 +51,7 @@ class DosDrive {
   static void remove_from_anywhere(void* self);  // async-signal-safe
 
   std::string path_;
+  pc::Dos* dos_ = nullptr;
   int fd_ = -1;
   bool made_ = false;
   size_t undo_mark_ = 0;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/input_file.h"
+
 namespace host {
 
 std::string OutputFile::open(const std::string& path) {
@@ -13,7 +15,7 @@ std::string OutputFile::open(const std::string& path) {
   path_ = path;
   error_ = 0;
   file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return "cannot create '" + path + "': " + std::strerror(errno);
+  if (file_ == nullptr) return "cannot create '" + escaped(path) + "': " + std::strerror(errno);
   struct stat st {};
   regular_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
   return {};
@@ -50,7 +52,7 @@ std::string OutputFile::close() {
   file_ = nullptr;
   if (error_ == 0) return {};
   if (regular_) ::unlink(path_.c_str());
-  return "cannot write '" + path_ + "': " + std::strerror(error_);
+  return "cannot write '" + escaped(path_) + "': " + std::strerror(error_);
 }
 
 void OutputFile::abandon() noexcept {
