@@ -21,7 +21,7 @@ class HeadlessFrontend : public Frontend {
     if (deadline <= now) return;
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     pollfd p{signals::wake_fd(), POLLIN, 0};
-    ::poll(&p, 1, int(std::min<long long>(ms, 24LL * 3600 * 1000)));
+    if (::poll(&p, 1, int(std::min<long long>(ms, 24LL * 3600 * 1000))) > 0) signals::drain();
   }
 };
 

@@ -1,15 +1,21 @@
 #include "host/sdl/window_frontend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "host/pc_keys.h"
 #include "host/png_writer.h"
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -150,6 +156,52 @@ void initial_window_size(int& w, int& h) {
 
 }  // namespace
 
+// SDL's wait does not see the host's signals: a thread waits on their pipe
+// and turns each wake-up into an SDL event, so a stop or a break is seen at
+// once while the window idles.
+class WindowFrontend::SignalWaker {
+ public:
+  SignalWaker() : event_type_(SDL_RegisterEvents(1)) {
+    if (event_type_ == Uint32(-1) || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SignalWaker() {
+    if (thread_.joinable()) {
+      const char b = 1;
+      const ssize_t r = ::write(stop_[1], &b, 1);
+      (void)r;
+      thread_.join();
+    }
+    for (int fd : stop_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SignalWaker(const SignalWaker&) = delete;
+  SignalWaker& operator=(const SignalWaker&) = delete;
+
+ private:
+  void run() {
+    while (true) {
+      pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents & POLLIN) {
+        signals::drain();
+        SDL_Event e{};
+        e.type = event_type_;
+        SDL_PushEvent(&e);
+      }
+    }
+  }
+
+  Uint32 event_type_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
 bool WindowFrontend::display_reachable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -189,6 +241,7 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error) {
 }
 
 bool WindowFrontend::create(const Settings& settings, std::string& error) {
+  signals::install();
   int w = 0, h = 0;
   initial_window_size(w, h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -201,11 +254,13 @@ bool WindowFrontend::create(const Settings& settings, std::string& error) {
   }
   integer_scale_ = settings.integer_scale;
   SDL_StartTextInput();
+  signal_waker_ = std::make_unique<SignalWaker>();
   show();
   return true;
 }
 
 WindowFrontend::~WindowFrontend() {
+  signal_waker_.reset();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -336,8 +391,6 @@ RgbaImage WindowFrontend::read_back() {
 
 // ---- input ----
 
-constexpr int kSignalCheckMs = 100;
-
 void WindowFrontend::wait(Clock::time_point deadline) {
   const Clock::time_point now = Clock::now();
   draw_if_due(now);
@@ -347,8 +400,6 @@ void WindowFrontend::wait(Clock::time_point deadline) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     timeout_ms = int(std::min<int64_t>(ms, 24 * 3600 * 1000));
   }
-  // SDL's wait does not see the host's signals: look at them this often.
-  if (timeout_ms < 0 || timeout_ms > kSignalCheckMs) timeout_ms = kSignalCheckMs;
   if (!stash_) stash_ = std::make_unique<SDL_Event>();
   has_stash_ = SDL_WaitEventTimeout(stash_.get(), timeout_ms) == 1;
 }

@@ -115,6 +115,8 @@ class WindowFrontend : public Frontend {
   uint64_t draws_ = 0;
   bool closed_ = false;  // a close whose SDL_QUIT is still to come
   DriverPoint mouse_{};  // pointer in driver units, as last reported
+  class SignalWaker;
+  std::unique_ptr<SignalWaker> signal_waker_;
 };
 
 }  // namespace host
