@@ -76,11 +76,16 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
-// Only async-signal-safe calls: the undo stack, sigaction, raise.
-void on_ending(int sig) {
+// Only async-signal-safe calls: the undo stack, sigaction, raise. A fault
+// the processor raised (a bad access, say) happens again when the handler
+// returns and meets the previous action with its own context (a sanitizer's
+// report shows the real place); a signal sent by a process is sent again.
+void on_ending(int sig, siginfo_t* info, void*) {
   undo::run_all_from_signal();
   sigaction(sig, &g_previous[sig], nullptr);
-  raise(sig);  // delivered with the previous action once this handler returns
+  const bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
+  const bool fault = fault_signal && info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
+  if (!fault) raise(sig);
 }
 
 void install_one(int sig, void (*handler)(int), int flags) {
@@ -88,6 +93,17 @@ void install_one(int sig, void (*handler)(int), int flags) {
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;  // the parent wants it ignored
+  sigaction(sig, &sa, &g_previous[sig]);
+}
+
+void install_ending(int sig) {
+  struct sigaction sa {};
+  sa.sa_sigaction = on_ending;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
   struct sigaction old {};
   sigaction(sig, nullptr, &old);
   if (old.sa_handler == SIG_IGN) return;  // the parent wants it ignored
@@ -103,11 +119,8 @@ void install() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) install_one(sig, on_flag, SA_RESTART);
   install_one(SIGTSTP, on_suspend, SA_RESTART);
   install_one(SIGCONT, on_continue, SA_RESTART);
-  for (int sig : kEndingSignals)
-    install_one(sig, on_ending, SA_RESTART | SA_NODEFER | SA_RESETHAND);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) {
-    install_one(sig, on_ending, SA_RESTART | SA_NODEFER | SA_RESETHAND);
-  }
+  for (int sig : kEndingSignals) install_ending(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) install_ending(sig);
   std::atexit([] { undo::run_to(0); });
 }
 

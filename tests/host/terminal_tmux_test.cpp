@@ -204,7 +204,8 @@ host::TextFrame title_like_page() {
 }
 
 // Shows the page until Esc (exit 0), Ctrl-Break (255) or a stop signal (1);
-// mode "crash" takes a segmentation fault right after taking over.
+// mode "crash" is sent a segmentation fault right after taking over, mode
+// "fault" makes one (a write through a null pointer).
 int run_display_child(std::string_view mode) {
   std::string error;
   std::unique_ptr<host::TerminalFrontend> display = host::TerminalFrontend::open(error);
@@ -213,6 +214,7 @@ int run_display_child(std::string_view mode) {
     return 2;
   }
   if (mode == "crash") raise(SIGSEGV);
+  if (mode == "fault") *static_cast<volatile int*>(nullptr) = 1;
   host::TextFrame page = title_like_page();
   ChildSink keys;
   int code = 1;
@@ -301,11 +303,16 @@ TEST_F(TmuxTest, EverySignalThatEndsTheProcessPutsTheTerminalBackFirst) {
 }
 
 TEST_F(TmuxTest, DisplayPutsTheTerminalBackAfterACrash) {
-  start_display("crash");
-  // 139 for SIGSEGV, or a sanitizer's own exit code when one is built in.
-  ASSERT_TRUE(screen_has("velmar exited ")) << screen();
-  EXPECT_EQ(screen().find("velmar exited 0"), std::string::npos) << screen();
-  expect_terminal_restored();
+  for (const char* mode : {"crash", "fault"}) {
+    SCOPED_TRACE(mode);
+    tmux("kill-server");
+    run("rm -f " + shell_quote(dir_) + "/after");
+    start_display(mode);
+    // 139 for SIGSEGV, or a sanitizer's own exit code when one is built in.
+    ASSERT_TRUE(screen_has("velmar exited ")) << screen();
+    EXPECT_EQ(screen().find("velmar exited 0"), std::string::npos) << screen();
+    expect_terminal_restored();
+  }
 }
 
 TEST_F(TmuxTest, DisplayShowsANoticeWhenSmallAndRedrawsWhenItGrows) {
