@@ -34,26 +34,38 @@ bool parse_seconds(const std::string& text, double& out) {
 constexpr size_t kMaxKeyScriptBytes = 16u << 20;
 
 std::string apply_time(Options& o, const std::string& v) {
-  if (v == "real") o.time = pc::TimeMode::kReal;
-  else if (v == "virtual") o.time = pc::TimeMode::kVirtual;
-  else return "--time must be real or virtual";
+  if (v == "real")
+    o.time = pc::TimeMode::kReal;
+  else if (v == "virtual")
+    o.time = pc::TimeMode::kVirtual;
+  else
+    return "--time must be real or virtual";
   return {};
 }
 
 std::string apply_audio(Options& o, const std::string& v) {
-  if (v == "auto") o.audio = AudioOptions::Device::kAuto;
-  else if (v == "device") o.audio = AudioOptions::Device::kDevice;
-  else if (v == "none") o.audio = AudioOptions::Device::kNone;
-  else return "--audio must be auto, device or none";
+  if (v == "auto")
+    o.audio = AudioOptions::Device::kAuto;
+  else if (v == "device")
+    o.audio = AudioOptions::Device::kDevice;
+  else if (v == "none")
+    o.audio = AudioOptions::Device::kNone;
+  else
+    return "--audio must be auto, device or none";
   return {};
 }
 
 std::string apply_display(Options& o, const std::string& v) {
-  if (v == "auto") o.display = Display::kAuto;
-  else if (v == "terminal") o.display = Display::kTerminal;
-  else if (v == "window") o.display = Display::kWindow;
-  else if (v == "none") o.display = Display::kNone;
-  else return "--display must be auto, terminal, window or none";
+  if (v == "auto")
+    o.display = Display::kAuto;
+  else if (v == "terminal")
+    o.display = Display::kTerminal;
+  else if (v == "window")
+    o.display = Display::kWindow;
+  else if (v == "none")
+    o.display = Display::kNone;
+  else
+    return "--display must be auto, terminal, window or none";
   return {};
 }
 
@@ -255,7 +267,8 @@ std::string apply_one(std::span<const OptionRow> table, unsigned command, const 
   }
   if (!row) return "unknown option " + arg;
   if (!(row->commands & command)) {
-    return command == kTune ? "--" + name + " does not go with --play-tune" : "--" + name + " goes with --play-tune only";
+    return command == kTune ? "--" + name + " does not go with --play-tune"
+                            : "--" + name + " goes with --play-tune only";
   }
   if (row->value.empty() && has_value) return "--" + name + " takes no value";
   if (!row->value.empty() && !has_value && !row->value_optional) {
@@ -300,7 +313,8 @@ AudioOptions Options::audio_options() const {
   return a;
 }
 
-ParsedOptions parse_options(const std::vector<std::string>& args, std::span<const OptionRow> table) {
+ParsedOptions parse_options(const std::vector<std::string>& args,
+                            std::span<const OptionRow> table) {
   ParsedOptions result;
   const unsigned command = is_tune_command(args) ? kTune : kMagazine;
   size_t i = 0;
@@ -346,7 +360,8 @@ std::string options_markdown() {
     std::string spelt;
     for (char c : spelling(row)) spelt += c == '|' ? std::string("\\|") : std::string(1, c);
     const char* tune = row.commands == kBoth ? "yes" : row.commands == kTune ? "only" : "";
-    out += "| `" + spelt + "` | " + std::string(row.text) + " |" + (*tune ? " " + std::string(tune) + " |" : " |") + "\n";
+    out += "| `" + spelt + "` | " + std::string(row.text) + " |" +
+           (*tune ? " " + std::string(tune) + " |" : " |") + "\n";
   }
   return out;
 }

@@ -30,9 +30,9 @@ struct Options {
   std::optional<pc::TimeMode> time;  // unset: see time_mode()
   std::optional<std::string> keys;   // the key script's text
   std::string snap_at_exit;
-  std::string dos_dir;      // empty: a private directory made for the run
-  uint32_t start_time = 12 * 3600;   // seconds after midnight, virtual time
-  uint32_t heap_bytes = 0;  // 0: the run-time's default; smaller heaps for tests
+  std::string dos_dir;              // empty: a private directory made for the run
+  uint32_t start_time = 12 * 3600;  // seconds after midnight, virtual time
+  uint32_t heap_bytes = 0;          // 0: the run-time's default; smaller heaps for tests
   bool help = false;
   bool version = false;
   std::vector<std::string> program_args;
@@ -67,13 +67,13 @@ struct ParsedOptions {
 enum CommandBits : unsigned { kMagazine = 1, kTune = 2, kBoth = kMagazine | kTune };
 
 struct OptionRow {
-  std::string_view name{};          // the spelling after "--"
-  std::string_view value{};         // the value's shape ("FILE", "real|virtual"); empty: a switch
-  bool value_optional = false;      // --name alone is allowed too (--play-tune[=FILE])
-  char short_name = 0;              // also spelt -x (0: no short spelling)
-  unsigned commands = kMagazine;    // CommandBits
-  std::string_view section{};       // its heading in --help
-  std::string_view text{};          // what it does, for --help and the README
+  std::string_view name{};        // the spelling after "--"
+  std::string_view value{};       // the value's shape ("FILE", "real|virtual"); empty: a switch
+  bool value_optional = false;    // --name alone is allowed too (--play-tune[=FILE])
+  char short_name = 0;            // also spelt -x (0: no short spelling)
+  unsigned commands = kMagazine;  // CommandBits
+  std::string_view section{};     // its heading in --help
+  std::string_view text{};        // what it does, for --help and the README
   // Applies the value (empty for a switch or an omitted optional value);
   // returns an error message, or empty.
   std::string (*apply)(Options& options, const std::string& value) = nullptr;

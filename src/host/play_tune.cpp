@@ -15,6 +15,7 @@
 
 #include "host/audio_output.h"
 #include "host/input_file.h"
+#include "host/terminal_codes.h"
 
 namespace host {
 
@@ -106,8 +107,9 @@ class Progress {
     const bool new_order = !shown_any_ || at_.order != shown_order_;
     if (tty_ || new_order) {
       std::fprintf(out_, "%sorder %2u/%u  pattern %2u  line %2u  %3d:%04.1f%s", tty_ ? "\r" : "",
-                   unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern), unsigned(at_.line),
-                   int(t) / 60, t - 60 * (int(t) / 60), tty_ ? "\x1b[K" : "\n");
+                   unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern),
+                   unsigned(at_.line), int(t) / 60, t - 60 * (int(t) / 60),
+                   tty_ ? ansi::kEraseLineRight.data() : "\n");
       std::fflush(out_);
     }
     shown_any_ = true;

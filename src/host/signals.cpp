@@ -84,7 +84,8 @@ void on_ending(int sig, siginfo_t* info, void*) {
   undo::run_all_from_signal();
   sigaction(sig, &g_previous[sig], nullptr);
   const bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
-  const bool fault = fault_signal && info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
+  const bool fault =
+      fault_signal && info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
   if (!fault) raise(sig);
 }
 

@@ -219,7 +219,9 @@ pc::FarPtr Addr(const void* p) {
   return {uint16_t(linear & 0xF), uint16_t(linear >> 4)};
 }
 
-void* Ptr(uint16_t seg, uint16_t off) { return machine().memory.host(pc::FarPtr{off, seg}.linear()); }
+void* Ptr(uint16_t seg, uint16_t off) {
+  return machine().memory.host(pc::FarPtr{off, seg}.linear());
+}
 
 pc::FarPtr StoredBlock(const uint8_t* data, size_t size) {
   auto it = runtime.blocks.find(data);

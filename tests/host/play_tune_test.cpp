@@ -76,8 +76,7 @@ TEST(PlayTune, RecognisesTheCommandWithOrWithoutFile) {
 }
 
 TEST(PlayTune, ParsesItsOptions) {
-  auto p =
-      parse_options({"--play-tune=a.rad", "--seconds=2.5", "--wav=o.wav", "--vgm=o.vgm"});
+  auto p = parse_options({"--play-tune=a.rad", "--seconds=2.5", "--wav=o.wav", "--vgm=o.vgm"});
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.options.tune_file, "a.rad");
   EXPECT_EQ(p.options.seconds, 2.5);
@@ -151,8 +150,7 @@ TEST(PlayTune, ModuleFileIsReadAndAMissingOneIsStatus1) {
       .write(reinterpret_cast<const char*>(bad.data()), 4);
   testing::internal::CaptureStderr();
   EXPECT_EQ(
-      host::host_main({"--play-tune=" + dir.file("bad.rad"), "--time=virtual", "--seconds=1"}),
-      1);
+      host::host_main({"--play-tune=" + dir.file("bad.rad"), "--time=virtual", "--seconds=1"}), 1);
   EXPECT_EQ(host::host_main({"--play-tune=" + dir.file("none.rad"), "--time=virtual"}), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("bad.rad: rejected: no \"RAD \" signature"), std::string::npos) << err;

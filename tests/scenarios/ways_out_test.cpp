@@ -9,9 +9,9 @@
 
 #include "console/windows1.h"
 #include "music/radplay.h"
-#include "whole_run.h"
 #include "saver/scrnsavr.h"
 #include "shell/velmar1.h"
+#include "whole_run.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "catalogue.h"
 #include "host/cp437.h"
+#include "host/utf8.h"
 #include "item_rules.h"
 
 namespace mkitems {
