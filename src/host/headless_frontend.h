@@ -13,7 +13,12 @@ namespace host {
 
 class HeadlessFrontend : public Frontend {
  public:
-  void poll_input(InputSink&) override {}
+  // The host's signals (signals.h) are its only input: SIGINT is Ctrl-Break.
+  void poll_input(InputSink& input) override {
+    if (signals::take_break()) input.request_break();
+  }
+  // SIGTERM or SIGHUP: 128 + the signal.
+  int stop_status() const override { return signals::stop_signal() ? 128 + signals::stop_signal() : 0; }
   void present(const TextFrame&) override {}
   // Sleeps until the deadline or a signal (a stop must not wait for it).
   void wait(Clock::time_point deadline) override {

@@ -6,15 +6,14 @@
 #include "host/frame_capture.h"
 #include "host/pc_keys.h"
 #include "host/png_writer.h"
-#include "host/signals.h"
 #include "host/vga_renderer.h"
 #include "pc/bios_data.h"
 
 namespace host {
 
 namespace {
-constexpr int kFrameMs = 16;  // about 60 frames a second
-constexpr auto kFrameInterval = std::chrono::milliseconds(kFrameMs);
+// About 60 frames a second, in the machine's clock ticks.
+const uint64_t kFrameInterval = pc::Clock::from_ms(16);
 constexpr int kUnitsPerCell = 8;
 
 template <class... F>
@@ -30,36 +29,30 @@ Session::Session(pc::Machine& m, Frontend& frontend, std::optional<std::vector<S
 
 void Session::check_stop() const {
   if (const int status = frontend_.stop_status()) throw SessionStop{status};
-  if (const int sig = signals::stop_signal()) throw SessionStop{128 + sig};
 }
 
-// Input and stops are looked at once a frame of real time or of the
-// machine's time, whichever comes first (virtual time can run far ahead of
-// the wall clock); frames are shown once a frame of real time.
-void Session::refresh_frontend(bool force) {
-  const auto now = std::chrono::steady_clock::now();
-  const uint64_t machine_now = m_.clock.now();
-  const bool frame_due = force || now - last_frame_ >= kFrameInterval;
-  if (!frame_due && machine_now - last_poll_ < pc::Clock::from_ms(kFrameMs)) return;
-  last_poll_ = machine_now;
-  frontend_.poll_input(*this);
-  if (signals::take_break()) request_break();
-  check_stop();
-  if (!frame_due) return;
+void Session::refresh_frontend(bool force, uint64_t now) {
+  if (!force && now >= last_frame_ && now - last_frame_ < kFrameInterval) return;
   last_frame_ = now;
+  frontend_.poll_input(*this);
+  check_stop();
   frontend_.present(capture_frame(m_));
 }
 
 void Session::present_now() { frontend_.present(capture_frame(m_)); }
 
 void Session::on_service(pc::Machine& m) {
-  release_due_buttons(m.clock.now());
-  if (m.clock.mode() == pc::TimeMode::kReal) refresh_frontend(false);
+  // Every port access comes here: the clock is read once (in real time each
+  // reading asks the host).
+  const uint64_t now = m.clock.now();
+  release_due_buttons(now);
+  if (m.clock.mode() == pc::TimeMode::kReal) refresh_frontend(false, now);
 }
 
 void Session::on_idle(pc::Machine& m, pc::IdleReason reason) {
-  release_due_buttons(m.clock.now());
-  refresh_frontend(m.clock.mode() == pc::TimeMode::kReal);
+  const uint64_t now = m.clock.now();
+  release_due_buttons(now);
+  refresh_frontend(m.clock.mode() == pc::TimeMode::kReal, now);
   if (reason == pc::IdleReason::kInput && script_ && keyboard_empty()) run_script_step();
 }
 

@@ -60,6 +60,8 @@ class WindowFrontend : public Frontend {
   Clock::time_point next_deadline() const override;
   void wait(Clock::time_point deadline) override;
   void finish(const TextFrame& frame, int exit_code) override;
+  // SIGTERM or SIGHUP (signals.h): 128 + the signal.
+  int stop_status() const override;
 
   void set_integer_scale(bool on);
   void toggle_full_screen();
@@ -72,6 +74,8 @@ class WindowFrontend : public Frontend {
   // Pictures drawn since the window opened (not counting redraws of the
   // same picture after an expose).
   uint64_t draws() const { return draws_; }
+  // The SDL render driver in use ("software", "opengl", ...).
+  std::string renderer_name() const;
   // Where the picture sits in the window's drawable area, in its pixels.
   PictureRect picture_rect() const;
   // What the window shows, read back from the renderer (also shows it).
@@ -97,6 +101,7 @@ class WindowFrontend : public Frontend {
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
   bool integer_scale_ = false;
+  bool software_ = false;  // SDL's software renderer, chosen over an OpenGL the CPU draws
 
   RgbaImage picture_;  // rendered from shown_
   TextFrame shown_;    // the frame the picture shows
