@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/audio_output.h"
+#include "host/build_info.h"
 #include "host/frame_capture.h"
 #include "host/headless_frontend.h"
 #include "host/key_script.h"
@@ -14,10 +15,6 @@
 #include "host/sdl/window_frontend.h"
 #endif
 #include "shell/velmar1.h"
-
-#ifndef VELMAR_VERSION
-#define VELMAR_VERSION "dev"
-#endif
 
 namespace host {
 
@@ -111,7 +108,7 @@ int host_main(const std::vector<std::string>& args) {
     return 0;
   }
   if (options.version) {
-    std::cout << "velmar1 " << VELMAR_VERSION << "\n";
+    std::cout << version_text();
     return 0;
   }
   if (options.keys) {
