@@ -1,27 +1,71 @@
-# velmar_library(NAME DIRS dir... [DEPS target...])
-# One static library from every .cpp file in the given folders. Folders are
-# globbed so that adding a module is adding its .h/.cpp pair.
-function(velmar_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
-  if(NOT sources)
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// ${name} has no sources yet\n")
-    set(sources ${stub})
+# Layers and their include roots
+# ------------------------------
+# Every layer's headers are included as "FOLDER/name.h" (src/FOLDER/name.h).
+# src/ itself is on no include path: each layer has an include root of its
+# own in the build tree, holding one link named FOLDER that points at
+# src/FOLDER, and a library puts that root on its PUBLIC include path. A
+# target therefore sees the headers of exactly the layers it links (directly
+# or through PUBLIC links), and an include of any other layer fails to
+# compile. A layer that uses another only inside its .cpp files links it
+# PRIVATE, which keeps that layer's headers from the layers above.
+
+# velmar_include_root(VAR FOLDER [NAME name] [FILES header...])
+# Sets VAR to an include root that holds src/FOLDER, or with FILES only those
+# headers of it (a narrower view of a layer). NAME tells apart two roots of
+# one folder.
+function(velmar_include_root var folder)
+  cmake_parse_arguments(ARG "" "NAME" "FILES" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${folder})
   endif()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set(root ${PROJECT_BINARY_DIR}/include/${ARG_NAME})
+  set(source ${PROJECT_SOURCE_DIR}/src/${folder})
+  if(ARG_FILES)
+    file(REMOVE_RECURSE ${root})
+    file(MAKE_DIRECTORY ${root}/${folder})
+    foreach(header IN LISTS ARG_FILES)
+      file(CREATE_LINK ${source}/${header} ${root}/${folder}/${header} SYMBOLIC)
+    endforeach()
+  elseif(NOT IS_SYMLINK ${root}/${folder})
+    file(REMOVE_RECURSE ${root})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${source} ${root}/${folder} SYMBOLIC)
+  endif()
+  set(${var} ${root} PARENT_SCOPE)
 endfunction()
 
-# velmar_data_library(NAME SOURCES...): a library of generated data blocks.
-# Every such library is linked into velmar_data, which the system modules use.
-function(velmar_data_library name)
+# velmar_layer(NAME FOLDER [SOURCES file...] [PUBLIC target...] [PRIVATE target...])
+# A static library of the layer in src/FOLDER: every .cpp file of the folder,
+# or the SOURCES given (paths relative to the folder). PUBLIC lists the layers
+# its headers include, PRIVATE those only its sources include.
+function(velmar_layer name folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/src/${folder})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${dir}/)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  endif()
+  velmar_include_root(root ${folder})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${root})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${root})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
+  endif()
+endfunction()
+
+# velmar_data_library(NAME FOLDER HEADER SOURCES...): a library of generated
+# data blocks declared by src/FOLDER/HEADER (the generated sources include
+# it). Its include root holds that header alone, so a tool can link the data
+# without seeing the rest of the layer. The layer that uses the blocks links
+# the library.
+function(velmar_data_library name folder header)
+  velmar_include_root(root ${folder} NAME ${name} FILES ${header})
   add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_BINARY_DIR})
-  set_property(GLOBAL APPEND PROPERTY VELMAR_DATA_LIBS ${name})
+  target_include_directories(${name} PUBLIC ${root})
 endfunction()

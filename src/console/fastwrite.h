@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/memory.h"
+#include "pc/far_ptr.h"
 #include "rtl/module_state.h"
 #include "rtl/pstring.h"
 

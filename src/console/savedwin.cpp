@@ -37,13 +37,6 @@ uint32_t buffer_bytes(int x1, int y1, int x2, int y2) {
   return uint32_t((x2 - x1 + 1) * (y2 - y1 + 1) * 2);
 }
 
-pc::FarPtr far_of(const void* p) {
-  const uint32_t linear = rtl::machine().memory.linear_of(p);
-  return {uint16_t(linear & 0xF), uint16_t(linear >> 4)};
-}
-
-void* host_of(pc::FarPtr p) { return rtl::machine().memory.host(p.linear()); }
-
 uint8_t active_page() {
   pc::Registers r;
   r.ax = 0x0F00;
@@ -68,7 +61,7 @@ void push_window(int x1, int y1, int x2, int y2) {
     return Window_Error(kWinNoMemory);
   }
   s.Win[++s.WindowCounter] = w;
-  w->ScreenPtr = far_of(rtl::GetMem(bytes));
+  w->ScreenPtr = rtl::Addr(rtl::GetMem(bytes));
   w->Coord = {uint8_t(x1), uint8_t(y1), uint8_t(x2), uint8_t(y2)};
   PartSave(w->Coord[0], w->Coord[1], w->Coord[2], w->Coord[3], w->ScreenPtr);
   FindCursor(w->CursorX, w->CursorY, w->ScanTop, w->ScanBot);
@@ -119,7 +112,7 @@ void Rmwin() {
   PartRestore(c[0], c[1], c[2], c[3], w->ScreenPtr);
   PosCursor(w->CursorX, w->CursorY);
   SizeCursor(w->ScanTop, w->ScanBot);
-  rtl::FreeMem(host_of(w->ScreenPtr), buffer_bytes(c[0], c[1], c[2], c[3]));
+  rtl::FreeMem(rtl::Ptr(w->ScreenPtr.seg, w->ScreenPtr.off), buffer_bytes(c[0], c[1], c[2], c[3]));
   rtl::Dispose(w);
   s.Win[s.WindowCounter--] = nullptr;
 }

@@ -18,7 +18,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/far_ptr.h"
 #include "rtl/module_state.h"
 
 namespace console {

@@ -1,9 +1,8 @@
 #include "console/windows1.h"
 
-#include <span>
 #include <string>
 
-#include "pc/memory.h"
+#include "pc/far_ptr.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
 
@@ -17,7 +16,7 @@ constexpr char kHorizontal = '\xCD', kVertical = '\xB3';
 constexpr char kTopLeft = '\xD5', kTopRight = '\xB8', kBottomLeft = '\xD4', kBottomRight = '\xBE';
 constexpr int kRangeCheckError = 201;
 
-uint32_t ScreenLinear() { return pc::FarPtr{0, Windows1Vars->screenbase}.linear(); }
+pc::FarPtr ScreenAddress() { return pc::FarPtr{0, Windows1Vars->screenbase}; }
 
 void WriteAt(int x, int y, std::string_view s) {
   rtl::GotoXY(x, y);
@@ -62,7 +61,7 @@ void PopNWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fore, ui
   e.x2 = uint8_t((rtl::WindMax & 0xFF) + 1);
   e.y1 = uint8_t((rtl::WindMin >> 8) + 1);
   e.y2 = uint8_t((rtl::WindMax >> 8) + 1);
-  rtl::machine().memory.copy_out(ScreenLinear(), std::span(e.scrsave));
+  rtl::Move(ScreenAddress(), e.scrsave.data(), uint32_t(e.scrsave.size()));
   rtl::Window(1, 1, 80, 25);
   Drawbox(x1, y1, x2, y2, fore, back);
   rtl::Window(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
@@ -72,7 +71,7 @@ void CloseWindow() {
   Windows1State& s = *Windows1Vars;
   if (s.numwindows == 0) rtl::RunError(kRangeCheckError);
   const windowtype& e = s.ws[s.numwindows - 1];
-  rtl::machine().memory.copy_in(ScreenLinear(), std::span(e.scrsave));
+  rtl::Move(e.scrsave.data(), ScreenAddress(), uint32_t(e.scrsave.size()));
   rtl::Window(e.x1, e.y1, e.x2, e.y2);
   --s.numwindows;
 }

@@ -3,7 +3,7 @@
 // the title page copy that the menus redraw behind them. Every page is one
 // 4000-byte block copy to B800:0000, whatever the mode or console window.
 
-#include "pc/memory.h"
+#include "pc/far_ptr.h"
 
 namespace content {
 

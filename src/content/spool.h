@@ -6,14 +6,14 @@
 
 #include <string_view>
 
+#include "common/spool_file.h"
 #include "rtl/textfile.h"
-#include "shell/velmar1.h"
 
 namespace content {
 
 // The spool file every item is written to; the reader looks it up by the
 // same name in the current directory.
-using shell::kSpoolFileName;
+using common::kSpoolFileName;
 
 // A content module's own handle on the spool file, bound by its start-up step.
 struct SpoolHandle {

@@ -11,7 +11,6 @@
 
 #include "music/adlib.h"
 #include "music/adlibrad_data.h"
-#include "music/music_state.h"
 #include "music/radplay.h"
 #include "music/radtimer.h"
 #include "rtl/system.h"
@@ -131,12 +130,11 @@ class Progress {
   // Called after every tick. The position before a line tick is the line
   // that tick plays, so a line is shown once the position has moved on.
   void update(const pc::Machine& m, uint64_t start) {
-    const music::MusicState& s = *music::MusicVars;
-    if (!out_ || (started_ && s.OrderPos == order_ && s.Line == line_)) return;
+    const music::TunePosition now = music::tune_position();
+    if (!out_ || (started_ && now.order == at_.order && now.line == at_.line)) return;
     if (started_) show(m, start);
     started_ = true;
-    order_ = s.OrderPos;
-    line_ = s.Line;
+    at_ = now;
   }
   void finish() {
     if (out_ && tty_ && shown_any_) std::fputc('\n', out_);
@@ -144,27 +142,23 @@ class Progress {
 
  private:
   void show(const pc::Machine& m, uint64_t start) {
-    const music::MusicState& s = *music::MusicVars;
-    uint8_t pattern = 0;
-    music::RADByte(uint16_t(s.OrderList + order_), pattern);
     const double t = pc::Clock::to_seconds(m.clock.now() - start);
-    const bool new_order = !shown_any_ || order_ != shown_order_;
+    const bool new_order = !shown_any_ || at_.order != shown_order_;
     if (tty_ || new_order) {
       std::fprintf(out_, "%sorder %2u/%u  pattern %2u  line %2u  %3d:%04.1f%s", tty_ ? "\r" : "",
-                   unsigned(order_), unsigned(s.OrderSize), unsigned(pattern), unsigned(line_),
+                   unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern), unsigned(at_.line),
                    int(t) / 60, t - 60 * (int(t) / 60), tty_ ? "\x1b[K" : "\n");
       std::fflush(out_);
     }
     shown_any_ = true;
-    shown_order_ = order_;
+    shown_order_ = at_.order;
   }
 
   std::FILE* out_;
   bool tty_;
   bool started_ = false;
   bool shown_any_ = false;
-  uint16_t order_ = 0;
-  uint8_t line_ = 0;
+  music::TunePosition at_;  // the line last started
   uint16_t shown_order_ = 0;
 };
 
@@ -187,10 +181,10 @@ void run_until_done(pc::Machine& m, const PlayTuneOptions& options, const TuneHo
   while (m.clock.now() < deadline && !host.stop_requested()) {
     m.idle(pc::IdleReason::kDelay, deadline);
     shown.update(m, start);
-    if (!music::MusicVars->RADPlaying) break;  // the tune stopped itself
+    if (!music::tune_playing()) break;  // the tune stopped itself
   }
   shown.finish();
-  if (!music::MusicVars->RADPlaying) {
+  if (!music::tune_playing()) {
     std::fprintf(stderr,
                  "velmar1: the tune stopped: a jump entry of its order list leads nowhere\n");
   }

@@ -335,6 +335,18 @@ bool PlayRADPtr(pc::FarPtr RADPointer, uint16_t length) {
 
 const char* RejectionText() { return MusicVars->RejectReason; }
 
+TunePosition tune_position() {
+  const MusicState& s = *MusicVars;
+  TunePosition p;
+  p.order = s.OrderPos;
+  p.orders = s.OrderSize;
+  p.line = s.Line;
+  RADByte(uint16_t(s.OrderList + s.OrderPos), p.pattern);
+  return p;
+}
+
+bool tune_playing() { return MusicVars->RADPlaying; }
+
 void PlayMusic() {
   MusicState& s = *MusicVars;
   if (!s.RADPlaying) return;

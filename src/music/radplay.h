@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/memory.h"
+#include "pc/far_ptr.h"
 
 namespace music {
 
@@ -54,6 +54,21 @@ constexpr uint16_t NoteFreq[12] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 
 bool PlayRADPtr(pc::FarPtr RADPointer, uint16_t length);
 // Why the last PlayRADPtr rejected its module ("" after a success).
 const char* RejectionText();
+// Where the sequencer is, for a player that shows it: the order position and
+// the length of the order list, the entry at that position (a pattern, or a
+// jump entry), and the line.
+struct TunePosition {
+  uint16_t order = 0;
+  uint16_t orders = 0;
+  uint8_t pattern = 0;
+  uint8_t line = 0;
+  bool operator==(const TunePosition&) const = default;
+};
+TunePosition tune_position();
+// True while a tune plays; false before the first, after StopRAD and once a
+// tune stopped itself (a jump entry that leads nowhere).
+bool tune_playing();
+
 // One tick of the sequencer (from the timer interrupt).
 void PlayMusic();
 // The next order-list entry: OrderPos and PatternPos move there.

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "common/spool_file.h"
 #include "console/asmmisc.h"
 #include "console/windows1.h"
-#include "pc/registers.h"
 #include "reader/key_def.h"
 #include "reader/swrite.h"
 #include "rtl/crt.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"
-#include "shell/velmar1.h"
 
 namespace reader {
 
@@ -21,7 +20,6 @@ namespace {
 using console::textbackground;
 using console::textcolor;
 
-constexpr uint16_t kAnyFile = 0x3F;  // search attribute: every kind of entry
 constexpr int kProgressEvery = 25;   // lines between two progress counts
 constexpr uint32_t kSettleMs = 100;  // pause after the load
 constexpr int kSpoolFileExitCode = 10;
@@ -61,26 +59,6 @@ constexpr std::array<std::string_view, 6> kErrorLines{
 };
 
 // --- the load ------------------------------------------------------------------
-
-// DOS find first (4Eh) for one name in the current directory; on success the
-// record DOS left in the DTA is copied into `found`.
-bool FindFirst(std::string_view name, uint16_t attributes, SearchRec& found) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    rtl::SetMem(rtl::kTransfer.seg, uint16_t(rtl::kTransfer.off + i), uint8_t(name[i]));
-  }
-  rtl::SetMem(rtl::kTransfer.seg, uint16_t(rtl::kTransfer.off + name.size()), 0);
-  pc::Registers r;
-  r.ax = 0x4E00;
-  r.cx = attributes;
-  r.ds = rtl::kTransfer.seg;
-  r.dx = rtl::kTransfer.off;
-  rtl::MsDos(r);
-  if (r.carry()) return false;
-  r.ax = 0x2F00;  // where the DTA is
-  rtl::MsDos(r);
-  for (size_t i = 0; i < found.size(); ++i) found[i] = rtl::Mem(r.es, uint16_t(r.bx + i));
-  return true;
-}
 
 // The error screen, then the end of the program with exit code 10. The
 // normal exit chain runs and the message stays on the screen.
@@ -241,8 +219,8 @@ void LoadStore() {
   textcolor(rtl::LightGray);
   textbackground(rtl::Black);
   rtl::ClrScr();
-  s.filename = std::string_view(shell::kSpoolFileName);
-  if (!FindFirst(s.filename, kAnyFile, s.DirInfo)) SpoolFileError();
+  s.filename = std::string_view(common::kSpoolFileName);
+  if (!rtl::FindFirst(s.filename, rtl::AnyFile, s.DirInfo)) SpoolFileError();
   rtl::Write("Reading: ");
   rtl::Write(s.filename);
   rtl::Writeln();

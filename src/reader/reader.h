@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rtl/dos.h"
 #include "rtl/module_state.h"
 #include "rtl/pstring.h"
 #include "rtl/textfile.h"
@@ -33,10 +34,6 @@ struct Ll {
   LlPtr Prev = nullptr;  // nil at the first line
 };
 
-// The DOS directory-search record (the DTA after function 4Eh): attribute
-// at 15h, time 16h, date 18h, size 1Ah, ASCIIZ name 1Eh.
-using SearchRec = std::array<uint8_t, 43>;
-
 struct ReaderState {
   LlPtr head = nullptr;
   LlPtr tail = nullptr;  // during the load the last completed node, then the last node
@@ -47,7 +44,7 @@ struct ReaderState {
   rtl::String temp;      // the line just read
   rtl::Text f;
   rtl::PString<79> filename;
-  SearchRec DirInfo{};
+  rtl::SearchRec DirInfo{};
   char Ch = 0;   // the pager's last key code (the scan code after a 0)
   char Chr = 0;  // the help window's last key code
 };

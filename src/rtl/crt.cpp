@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pc/bios_data.h"
+#include "pc/machine.h"
 #include "rtl/module_state.h"
 #include "rtl/system.h"
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "pc/machine.h"
 #include "rtl/crt.h"
 #include "rtl/heap.h"
 #include "rtl/module_state.h"
@@ -141,7 +142,7 @@ void SetIntVec(uint8_t n, pc::FarPtr handler) {
   MsDos(r);
 }
 
-pc::FarPtr InstallHandler(std::string name, pc::Handler handler) {
+pc::FarPtr InstallHandler(std::string name, Handler handler) {
   return machine().cpu.register_handler(std::move(name), std::move(handler));
 }
 void RemoveHandler(pc::FarPtr at) { machine().cpu.unregister_handler(at); }
@@ -175,6 +176,21 @@ void SetMemW(uint16_t seg, uint16_t off, uint16_t v) { machine().memory.write16(
 void Move(pc::FarPtr from, pc::FarPtr to, uint32_t count) {
   machine().memory.move(to.linear(), from.linear(), count);
 }
+
+void Move(pc::FarPtr from, void* to, uint32_t count) {
+  machine().memory.copy_out(from.linear(), std::span(static_cast<uint8_t*>(to), count));
+}
+
+void Move(const void* from, pc::FarPtr to, uint32_t count) {
+  machine().memory.copy_in(to.linear(), std::span(static_cast<const uint8_t*>(from), count));
+}
+
+pc::FarPtr Addr(const void* p) {
+  const uint32_t linear = machine().memory.linear_of(p);
+  return {uint16_t(linear & 0xF), uint16_t(linear >> 4)};
+}
+
+void* Ptr(uint16_t seg, uint16_t off) { return machine().memory.host(pc::FarPtr{off, seg}.linear()); }
 
 pc::FarPtr StoredBlock(const uint8_t* data, size_t size) {
   auto it = runtime.blocks.find(data);

@@ -5,13 +5,20 @@
 // command line and Random.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pc/cpu.h"
-#include "pc/machine.h"
+#include "pc/far_ptr.h"
+#include "pc/registers.h"
 #include "rtl/pstring.h"
+
+// The machine stays behind the run-time: the program reaches it only
+// through the calls below.
+namespace pc {
+class Machine;
+}
 
 namespace rtl {
 
@@ -46,8 +53,10 @@ void MsDos(pc::Registers& regs);
 // Through DOS functions 35h and 25h.
 pc::FarPtr GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, pc::FarPtr handler);
-// An interrupt handler or far routine of the program, at a far address.
-pc::FarPtr InstallHandler(std::string name, pc::Handler handler);
+// An interrupt handler or far routine of the program, at a far address. It
+// gets the interrupted code's registers and returns results in them.
+using Handler = std::function<void(pc::Registers&)>;
+pc::FarPtr InstallHandler(std::string name, Handler handler);
 void RemoveHandler(pc::FarPtr at);
 // Passes control to a saved vector with the interrupted code's registers.
 void ChainTo(pc::FarPtr old, pc::Registers& regs);
@@ -86,6 +95,14 @@ uint16_t MemW(uint16_t seg, uint16_t off);
 void SetMemW(uint16_t seg, uint16_t off, uint16_t v);
 // Block copy between real-mode addresses, as the Move of a far pointer pair.
 void Move(pc::FarPtr from, pc::FarPtr to, uint32_t count);
+// Block copy between real-mode memory and a variable of the program's own.
+void Move(pc::FarPtr from, void* to, uint32_t count);
+void Move(const void* from, pc::FarPtr to, uint32_t count);
+// The real-mode address of a variable that lives in conventional memory (a
+// heap block), and back: Addr(Ptr(seg, off)) is seg:off normalised to an
+// offset below 16.
+pc::FarPtr Addr(const void* p);
+void* Ptr(uint16_t seg, uint16_t off);
 // The real-mode address of a stored data block of the program. Blocks are
 // placed in conventional memory when the program first asks for them.
 pc::FarPtr StoredBlock(const uint8_t* data, size_t size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/machine.h"
 #include "rtl/module_state.h"
 #include "rtl/system.h"
 

@@ -23,7 +23,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/far_ptr.h"
 #include "rtl/module_state.h"
 #include "rtl/system.h"
 

@@ -1,7 +1,7 @@
 #include "shell/articles.h"
 
 #include "content/spool.h"
-#include "shell/main_module.h"
+#include "shell/velmar1.h"
 
 namespace shell {
 

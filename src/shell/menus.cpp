@@ -16,7 +16,7 @@
 #include "content/tdu.h"
 #include "rtl/crt.h"
 #include "shell/articles.h"
-#include "shell/main_module.h"
+#include "shell/velmar1.h"
 
 namespace shell {
 

@@ -21,7 +21,6 @@
 #include "rtl/crt.h"
 #include "saver/scrnsavr.h"
 #include "rtl/system.h"
-#include "shell/main_module.h"
 #include "shell/menus.h"
 
 namespace shell {

@@ -1,17 +1,31 @@
 #pragma once
 // VELMAR1, the main program: every module's start-up step in its order,
 // then the main block (start-up, the menus, shutdown). The program ends
-// through Halt, which unwinds to whoever started it.
+// through Halt, which unwinds to whoever started it. Also the main module's
+// variables: the main menu, its pick and return code, and the main module's
+// handle on the spool file.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "console/pickmenu.h"
+#include "rtl/module_state.h"
 #include "rtl/system.h"
+#include "rtl/textfile.h"
 
 namespace shell {
 
-// The spool file every item is written to and the reader reads back.
-inline constexpr const char* kSpoolFileName = "DV-MAG.TMP";
+struct MainState {
+  console::Menu_record M;
+  int16_t Choice = 0;
+  int16_t Retcode = 0;
+  rtl::Text T;  // bound to the spool file at start-up, opened by the articles and at shutdown
+};
+extern rtl::ModuleState<MainState> Main;
+
+// The title page with the two captions over it, as every menu shows it.
+void DrawTitleScreen();
 
 // Starts the program on the machine with its command-line arguments. Does
 // not return normally: the end of the program unwinds as pc::ProgramEnded.

@@ -7,7 +7,7 @@
 #include "rtl/crt.h"
 #include <fstream>
 
-#include "program_fixture.h"
+#include "whole_run.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "catalogue.h"
+#include "common/spool_file.h"
 #include "content/disclaim.h"
 #include "content/motive.h"
 #include "content/nfos.h"
@@ -18,7 +19,6 @@
 #include "item_rules.h"
 #include "program_fixture.h"
 #include "shell/articles.h"
-#include "shell/main_module.h"
 #include "shell/velmar1.h"
 
 namespace {
@@ -48,7 +48,7 @@ class SpoolTest : public ProgramTest {
   // block binds the main module's, which the articles use.
   SpoolTest() {
     shell::InitialiseModules();
-    rtl::Assign(shell::Main->T, shell::kSpoolFileName);
+    rtl::Assign(shell::Main->T, common::kSpoolFileName);
   }
 
   // Runs an item procedure; Esc leaves its reader.

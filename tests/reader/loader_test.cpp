@@ -176,7 +176,7 @@ TEST_F(SpoolErrorTest, MissingFile) {
 }
 
 TEST_F(SpoolErrorTest, DirectoryOfThatNameIsFoundButCannotBeOpened) {
-  std::filesystem::create_directory(dir_.file(shell::kSpoolFileName));
+  std::filesystem::create_directory(dir_.file(common::kSpoolFileName));
   ExpectErrorScreen();
 }
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/spool_file.h"
 #include "console/asmmisc.h"
 #include "pc/bios_data.h"
 #include "reader/reader.h"
-#include "shell/velmar1.h"
 #include "support/program_fixture.h"
 
 namespace reader_testing {
@@ -24,7 +24,7 @@ class ReaderTest : public testing_support::ProgramTest {
 
   // The spool file with exactly these bytes.
   void WriteSpool(std::string_view bytes) {
-    std::ofstream out(dir_.file(shell::kSpoolFileName), std::ios::binary);
+    std::ofstream out(dir_.file(common::kSpoolFileName), std::ios::binary);
     out.write(bytes.data(), std::streamsize(bytes.size()));
   }
   // The spool file as the item procedures write it: every line ended by CR LF.

@@ -7,7 +7,7 @@
 
 #include "content/item_texts.h"
 #include "content/stored_screens.h"
-#include "program_fixture.h"
+#include "whole_run.h"
 #include "rtl/heap.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The sound switch: the first argument, upper-cased, compared with "/NOSND"
 // at each of the three places that depend on it.
 
-#include "program_fixture.h"
+#include "whole_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "program_fixture.h"
+#include "whole_run.h"
 
 namespace {
 

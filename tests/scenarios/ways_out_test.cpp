@@ -9,7 +9,7 @@
 
 #include "console/windows1.h"
 #include "music/radplay.h"
-#include "program_fixture.h"
+#include "whole_run.h"
 #include "saver/scrnsavr.h"
 #include "shell/velmar1.h"
 

@@ -50,18 +50,6 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<host::Session> session_;
 };
 
-// A whole run of velmar1 in this process, as the host does it.
-struct RunResult {
-  int status = 0;
-  std::vector<uint8_t> final_page;  // the text page at the end
-  std::unique_ptr<pc::Machine> machine;
-};
-// `prepare` runs on the fresh machine before the program starts (to watch
-// its ports, say).
-RunResult run_velmar(const std::vector<std::string>& host_args,
-                     const std::function<void(pc::Machine&)>& prepare = nullptr,
-                     host::Session::ScriptSource more_script = nullptr);
-
 // A whole file's bytes (empty when it cannot be read), and the text of one
 // row (1-based) of a 4000-byte text page.
 std::vector<uint8_t> read_bytes(const std::string& path);

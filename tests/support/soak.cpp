@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "host/key_script.h"
-#include "program_fixture.h"
+#include "whole_run.h"
 #include "rtl/heap.h"
 
 namespace testing_support {
