@@ -41,16 +41,10 @@ void write_char(int column, int row, uint8_t attribute, char c) {
 }
 
 // The retrace-safe store: interrupts off from the first status read to the
-// store; if a vertical retrace is under way the cell goes in at once, else
-// the horizontal retrace under way passes and the next one is awaited.
+// store.
 void store_in_retrace(uint16_t offset, uint16_t cell) {
   rtl::Cli();
-  if (!(rtl::PortIn(kStatusPort) & kVerticalRetrace)) {
-    while (rtl::PortIn(kStatusPort) & kHorizontalRetrace) {
-    }
-    while (!(rtl::PortIn(kStatusPort) & kHorizontalRetrace)) {
-    }
-  }
+  await_retrace();
   const pc::FarPtr at = FastWriteVars->ActiveScreenPtr.plus(offset);
   rtl::SetMemW(at.seg, at.off, cell);
   rtl::Sti();
@@ -82,6 +76,14 @@ bool probe_ega_information() {
 }
 
 }  // namespace
+
+void await_retrace() {
+  if (rtl::PortIn(kStatusPort) & kVerticalRetrace) return;
+  while (rtl::PortIn(kStatusPort) & kHorizontalRetrace) {
+  }
+  while (!(rtl::PortIn(kStatusPort) & kHorizontalRetrace)) {
+  }
+}
 
 void StoreCell(uint16_t offset, uint16_t cell) {
   if (FastWriteVars->SnowProne) return store_in_retrace(offset, cell);

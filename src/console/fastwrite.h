@@ -26,6 +26,12 @@ struct FastWriteState {
 };
 extern rtl::ModuleState<FastWriteState> FastWriteVars;
 
+// With interrupts already off: returns once the display is in a retrace,
+// at once during a vertical one, else after the horizontal retrace under
+// way has passed and the next one has begun (status port 3DAh: bit 0 set
+// while the display is blanked, bit 3 during the vertical retrace).
+void await_retrace();
+
 // Stores one cell (character in the low byte, attribute in the high byte)
 // at a byte offset from ActiveScreenPtr, waiting for the retrace when
 // SnowProne.

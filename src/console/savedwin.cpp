@@ -14,22 +14,9 @@ rtl::ModuleState<SavedWinState> SavedWinVars;
 
 namespace {
 
-constexpr uint16_t kStatusPort = 0x3DA;
-constexpr uint8_t kHorizontalRetrace = 0x01, kVerticalRetrace = 0x08;
 constexpr int kFatalExitCode = 11;
 constexpr uint32_t kFatalPauseMs = 5000;
 constexpr char kShadowBlock = '\xDB';
-
-// With interrupts already off: returns once the display is in a retrace,
-// at once during a vertical one, else after the horizontal retrace under
-// way has passed and the next one has begun.
-void await_retrace() {
-  if (rtl::PortIn(kStatusPort) & kVerticalRetrace) return;
-  while (rtl::PortIn(kStatusPort) & kHorizontalRetrace) {
-  }
-  while (!(rtl::PortIn(kStatusPort) & kHorizontalRetrace)) {
-  }
-}
 
 uint16_t screen_offset(int column, int row) { return uint16_t((row - 1) * 160 + (column - 1) * 2); }
 

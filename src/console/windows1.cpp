@@ -16,7 +16,7 @@ constexpr char kHorizontal = '\xCD', kVertical = '\xB3';
 constexpr char kTopLeft = '\xD5', kTopRight = '\xB8', kBottomLeft = '\xD4', kBottomRight = '\xBE';
 constexpr int kRangeCheckError = 201;
 
-pc::FarPtr ScreenAddress() { return pc::FarPtr{0, Windows1Vars->screenbase}; }
+pc::FarPtr screen_address() { return pc::FarPtr{0, Windows1Vars->screenbase}; }
 
 void WriteAt(int x, int y, std::string_view s) {
   rtl::GotoXY(x, y);
@@ -61,7 +61,7 @@ void PopNWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fore, ui
   e.x2 = uint8_t((rtl::WindMax & 0xFF) + 1);
   e.y1 = uint8_t((rtl::WindMin >> 8) + 1);
   e.y2 = uint8_t((rtl::WindMax >> 8) + 1);
-  rtl::Move(ScreenAddress(), e.scrsave.data(), uint32_t(e.scrsave.size()));
+  rtl::Move(screen_address(), e.scrsave.data(), uint32_t(e.scrsave.size()));
   rtl::Window(1, 1, 80, 25);
   Drawbox(x1, y1, x2, y2, fore, back);
   rtl::Window(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
@@ -71,7 +71,7 @@ void CloseWindow() {
   Windows1State& s = *Windows1Vars;
   if (s.numwindows == 0) rtl::RunError(kRangeCheckError);
   const windowtype& e = s.ws[s.numwindows - 1];
-  rtl::Move(e.scrsave.data(), ScreenAddress(), uint32_t(e.scrsave.size()));
+  rtl::Move(e.scrsave.data(), screen_address(), uint32_t(e.scrsave.size()));
   rtl::Window(e.x1, e.y1, e.x2, e.y2);
   --s.numwindows;
 }

@@ -40,21 +40,6 @@ class QuietStderr {
 
 }  // namespace
 
-
-AudioOptions audio_options_for(AudioChoice device, const std::string& wav_path, const std::string& vgm_path,
-                               pc::TimeMode time, bool verbose) {
-  AudioOptions a;
-  a.device = device == AudioChoice::kNone     ? AudioOptions::Device::kNone
-             : device == AudioChoice::kDevice ? AudioOptions::Device::kDevice
-                                              : AudioOptions::Device::kAuto;
-  a.wav_path = wav_path;
-  a.vgm_path = vgm_path;
-  a.real_time = time == pc::TimeMode::kReal;
-  a.verbose = verbose;
-  return a;
-}
-
-
 #ifndef VELMAR_HAVE_SDL
 // Without SDL there is no device; the type only has to be complete.
 class SdlAudioDevice {};
@@ -62,7 +47,14 @@ class SdlAudioDevice {};
 
 AudioOutput::AudioOutput() = default;
 
-AudioOutput::~AudioOutput() { close(); }
+// close() finishes the VGM file, which can fail for want of memory; what is
+// left then closes itself as the members go.
+AudioOutput::~AudioOutput() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
 
 std::string AudioOutput::open(const AudioOptions& options) {
   close();

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 
-#include "host/options.h"
 #include "host/vgm_writer.h"
 #include "host/wav_writer.h"
 #include "pc/opl2.h"
@@ -30,11 +29,6 @@ struct AudioOptions {
   bool verbose = false;  // notes on stderr: device opened or missing, underruns
   std::string tune_name = "ADLIBRAD";  // for the VGM's GD3 tag
 };
-
-// The sinks a command line asks for: --audio, --wav, --vgm, the time mode
-// (a device plays only in real time) and --verbose.
-AudioOptions audio_options_for(AudioChoice device, const std::string& wav_path, const std::string& vgm_path,
-                               pc::TimeMode time, bool verbose);
 
 class AudioOutput : public pc::Opl2Listener {
  public:

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/utf8.h"
+
 namespace host {
 namespace {
 
@@ -61,25 +63,6 @@ char32_t cp437_to_unicode(uint8_t code) {
   return kHighGlyphs[code - 0x80];
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 std::string_view cp437_utf8(uint8_t code) {
   static const Utf8Table table = make_utf8_table();
   return {table.bytes[code].data(), table.length[code]};
@@ -99,31 +82,6 @@ std::optional<uint8_t> cp437_from_unicode(char32_t cp) {
     if (code != 0xFF && cp437_to_unicode(uint8_t(code)) == cp) return uint8_t(code);
   }
   return std::nullopt;
-}
-
-Utf8Result decode_utf8(std::string_view bytes) {
-  Utf8Result result;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + size_t(extra) >= bytes.size()) {
-      result.bad_offset = i;
-      return result;
-    }
-    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + size_t(k)]);
-      if ((next & 0xC0) != 0x80) {
-        result.bad_offset = i;
-        return result;
-      }
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    result.text.push_back(cp);
-    i += size_t(extra) + 1;
-  }
-  return result;
 }
 
 }  // namespace host

@@ -15,10 +15,6 @@ namespace host {
 // The Unicode code point drawn for a code page 437 code.
 char32_t cp437_to_unicode(uint8_t code);
 
-// Appends the UTF-8 encoding of a code point (1 to 4 bytes). Surrogates and
-// values above 10FFFFh are written as U+FFFD.
-void append_utf8(std::string& out, char32_t cp);
-
 // The UTF-8 bytes of a code page 437 code's glyph (precomputed, 1 to 3 bytes).
 std::string_view cp437_utf8(uint8_t code);
 
@@ -27,13 +23,5 @@ std::string_view cp437_utf8(uint8_t code);
 // four Greek cells (beta for E1h, mu for E6h, element-of for EEh, ohm for
 // EAh). Nothing for 00h or a code point the code page does not draw.
 std::optional<uint8_t> cp437_from_unicode(char32_t cp);
-
-// UTF-8 text as code points; `bad_offset` is the first malformed byte, or
-// npos when the whole text decoded.
-struct Utf8Result {
-  std::u32string text;
-  size_t bad_offset = std::string_view::npos;
-};
-Utf8Result decode_utf8(std::string_view bytes);
 
 }  // namespace host

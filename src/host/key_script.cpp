@@ -10,23 +10,6 @@ namespace host {
 
 namespace {
 
-KeyStroke stroke_of(uint8_t scan, bool extended, bool shift) {
-  KeyStroke k;
-  if (shift) k.press.push_back(scan::kLeftShift);
-  if (extended) k.press.push_back(scan::kExtendedPrefix);
-  k.press.push_back(scan);
-  if (extended) k.release.push_back(scan::kExtendedPrefix);
-  k.release.push_back(uint8_t(scan | scan::kBreakBit));
-  if (shift) k.release.push_back(uint8_t(scan::kLeftShift | scan::kBreakBit));
-  return k;
-}
-
-KeyStroke ctrl_break_stroke() {
-  return {{scan::kCtrl, scan::kExtendedPrefix, scan::kScrollLock},
-          {scan::kExtendedPrefix, uint8_t(scan::kScrollLock | scan::kBreakBit),
-           uint8_t(scan::kCtrl | scan::kBreakBit)}};
-}
-
 bool parse_number(const std::string& s, double& out) {
   char* end = nullptr;
   out = std::strtod(s.c_str(), &end);
@@ -49,9 +32,9 @@ std::variant<ScriptAction, std::string> parse_bracketed(const std::string& body)
   if (words.empty()) return std::string("empty <>");
   const std::string& head = words[0];
   if (words.size() == 1) {
-    if (head == "lt") return stroke_of(0x33, false, true);
-    if (head == "Ctrl-Break") return ctrl_break_stroke();
-    if (auto k = named_key(head)) return stroke_of(k->scan, k->extended, false);
+    if (head == "lt") return stroke(0x33, false, held::kShift);
+    if (head == "Ctrl-Break") return stroke(scan::kScrollLock, true, held::kCtrl);
+    if (auto k = named_key(head)) return stroke(k->scan, k->extended);
   }
   if (head == "wait" && words.size() == 2) {
     double s;
@@ -108,7 +91,7 @@ ParsedScript parse_key_script(const std::string& text) {
       result.error = "no key types '" + std::string(1, char(c)) + "' (offset " + std::to_string(i) + ")";
       return result;
     }
-    result.actions.push_back(stroke_of(key->scan, false, key->shift));
+    result.actions.push_back(stroke(key->scan, false, key->shift ? held::kShift : 0));
     ++i;
   }
   return result;

@@ -7,14 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "host/pc_keys.h"
+
 namespace host {
 
-// A key press and release as scan codes: `press` goes at once, `release`
-// 30 ms later.
-struct KeyStroke {
-  std::vector<uint8_t> press;
-  std::vector<uint8_t> release;
-};
 struct WaitAction {
   double seconds = 0;
 };
@@ -29,6 +25,8 @@ struct MouseClick {
   int button = 0;  // 0 left, 1 right
 };
 
+// A key stroke (pc_keys.h): its `press` goes at once, its `release` 30 ms
+// later.
 using ScriptAction = std::variant<KeyStroke, WaitAction, SnapAction, MouseMove, MouseClick>;
 
 struct ParsedScript {

@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,10 @@
 namespace host {
 
 namespace {
+
+constexpr double kDefaultVirtualSeconds = 60;
+constexpr size_t kHelpIndent = 29;  // where an option's text starts in --help
+constexpr size_t kHelpWidth = 79;
 
 bool parse_clock_time(const std::string& s, uint32_t& seconds) {
   unsigned h, m, sec;
@@ -18,6 +23,12 @@ bool parse_clock_time(const std::string& s, uint32_t& seconds) {
   return true;
 }
 
+bool parse_seconds(const std::string& text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && end && *end == 0 && out > 0 && out < 1e7;
+}
+
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -27,110 +38,142 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
-// Applies one "--name=value" or "--name" option; returns an error or "".
-std::string apply(Options& o, const std::string& name, const std::string& value, bool has_value) {
-  auto need = [&](const char* what) { return has_value ? std::string() : "--" + name + " needs " + what; };
-  if (name == "display") {
-    if (value == "auto") o.display = Display::kAuto;
-    else if (value == "terminal") o.display = Display::kTerminal;
-    else if (value == "window") o.display = Display::kWindow;
-    else if (value == "none") o.display = Display::kNone;
-    else return "--display must be auto, terminal, window or none";
-  } else if (name == "time") {
-    if (value == "real") o.time = pc::TimeMode::kReal;
-    else if (value == "virtual") o.time = pc::TimeMode::kVirtual;
-    else return "--time must be real or virtual";
-  } else if (name == "keys") {
-    if (!has_value) return need("a script");
-    o.keys = value;
-  } else if (name == "keys-file") {
-    std::string text;
-    if (!has_value) return need("a file name");
-    if (!read_file(value, text)) return "cannot read key script file '" + value + "'";
-    o.keys = text;
-  } else if (name == "snap-at-exit") {
-    if (!has_value || value.empty()) return need("a file name");
-    o.snap_at_exit = value;
-  } else if (name == "start-time") {
-    if (!parse_clock_time(value, o.start_time)) return "--start-time must be HH:MM:SS";
-  } else if (name == "audio") {
-    if (value == "auto") o.audio = AudioChoice::kAuto;
-    else if (value == "device") o.audio = AudioChoice::kDevice;
-    else if (value == "none") o.audio = AudioChoice::kNone;
-    else return "--audio must be auto, device or none";
-  } else if (name == "wav") {
-    if (!has_value || value.empty()) return need("a file name");
-    o.wav_path = value;
-  } else if (name == "vgm") {
-    if (!has_value || value.empty()) return need("a file name");
-    o.vgm_path = value;
-  } else if (name == "heap-bytes") {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(value.c_str(), &end, 10);
-    if (!has_value || value.empty() || *end != '\0' || v < 64 || v > 0x80000) {
-      return "--heap-bytes must be a number of bytes from 64 to 524288";
-    }
-    o.heap_bytes = uint32_t(v);
-  } else if (name == "verbose" && !has_value) {
-    o.verbose = true;
-  } else if (name == "help" && !has_value) {
-    o.help = true;
-  } else if (name == "version" && !has_value) {
-    o.version = true;
-  } else {
-    return "unknown option --" + name + (has_value ? "=" + value : "");
-  }
+std::string apply_time(Options& o, const std::string& v) {
+  if (v == "real")
+    o.time = pc::TimeMode::kReal;
+  else if (v == "virtual")
+    o.time = pc::TimeMode::kVirtual;
+  else
+    return "--time must be real or virtual";
   return {};
 }
 
-}  // namespace
-
-ParsedOptions parse_options(const std::vector<std::string>& args) {
-  ParsedOptions result;
-  size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      ++i;
-      break;
-    }
-    if (a.rfind("--", 0) != 0) break;
-    const size_t eq = a.find('=');
-    const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const bool has_value = eq != std::string::npos;
-    const std::string value = has_value ? a.substr(eq + 1) : std::string();
-    result.error = apply(result.options, name, value, has_value);
-    if (!result.error.empty()) return result;
-  }
-  result.options.program_args.assign(args.begin() + long(i), args.end());
-  return result;
+std::string apply_audio(Options& o, const std::string& v) {
+  if (v == "auto")
+    o.audio = AudioOptions::Device::kAuto;
+  else if (v == "device")
+    o.audio = AudioOptions::Device::kDevice;
+  else if (v == "none")
+    o.audio = AudioOptions::Device::kNone;
+  else
+    return "--audio must be auto, device or none";
+  return {};
 }
 
-std::string usage_text() {
-  return R"(Usage: velmar1 [OPTIONS] [--] [PROGRAM ARGUMENTS]
+std::string apply_display(Options& o, const std::string& v) {
+  if (v == "auto")
+    o.display = Display::kAuto;
+  else if (v == "terminal")
+    o.display = Display::kTerminal;
+  else if (v == "window")
+    o.display = Display::kWindow;
+  else if (v == "none")
+    o.display = Display::kNone;
+  else
+    return "--display must be auto, terminal, window or none";
+  return {};
+}
+
+// A file name that must not be empty, into `field`.
+template <std::string Options::*field>
+std::string apply_file(Options& o, const std::string& v) {
+  if (v.empty()) return "needs a file name";
+  o.*field = v;
+  return {};
+}
+
+template <bool Options::*field>
+std::string apply_switch(Options& o, const std::string&) {
+  o.*field = true;
+  return {};
+}
+
+constexpr std::string_view kDisplayAndTime = "Display and time";
+constexpr std::string_view kSound = "Sound";
+constexpr std::string_view kTuneSection = "The tune on its own";
+constexpr std::string_view kScripted = "Scripted runs";
+constexpr std::string_view kOther = "Other";
+
+// clang-format off
+const std::array kOptions{
+  OptionRow{.name = "display", .value = "auto|terminal|window|none", .section = kDisplayAndTime,
+    .text = "where to show the PC; none is headless (default auto)", .apply = apply_display},
+  OptionRow{.name = "time", .value = "real|virtual", .commands = kBoth, .section = kDisplayAndTime,
+    .text = "virtual time moves only when the program waits (default: virtual with --display=none "
+            "or when --play-tune writes files, else real)", .apply = apply_time},
+  OptionRow{.name = "start-time", .value = "HH:MM:SS", .section = kDisplayAndTime,
+    .text = "time of day at start in virtual time (default 12:00:00)",
+    .apply = [](Options& o, const std::string& v) -> std::string {
+      return parse_clock_time(v, o.start_time) ? "" : "--start-time must be HH:MM:SS";
+    }},
+  OptionRow{.name = "audio", .value = "auto|device|none", .commands = kBoth, .section = kSound,
+    .text = "the sound device; without one the run goes on silently (default auto)",
+    .apply = apply_audio},
+  OptionRow{.name = "wav", .value = "FILE", .commands = kBoth, .section = kSound,
+    .text = "also write the FM chip's output as a WAV file", .apply = apply_file<&Options::wav_path>},
+  OptionRow{.name = "vgm", .value = "FILE", .commands = kBoth, .section = kSound,
+    .text = "also log the FM chip's writes as a VGM file", .apply = apply_file<&Options::vgm_path>},
+  OptionRow{.name = "play-tune", .value = "FILE", .value_optional = true, .commands = kTune,
+    .section = kTuneSection,
+    .text = "play a RAD module (the stored tune without FILE) instead of the magazine, showing the "
+            "order position and line",
+    .apply = [](Options& o, const std::string& v) -> std::string {
+      o.play_tune = true;
+      o.tune_file = v;
+      return {};
+    }},
+  OptionRow{.name = "seconds", .value = "N", .commands = kTune, .section = kTuneSection,
+    .text = "stop the tune after N seconds of tune time (default 60 in virtual time, else until Enter)",
+    .apply = [](Options& o, const std::string& v) -> std::string {
+      double s = 0;
+      if (!parse_seconds(v, s)) return "--seconds needs a positive number of seconds";
+      o.seconds = s;
+      return {};
+    }},
+  OptionRow{.name = "keys", .value = "SCRIPT", .section = kScripted, .text = "a key script (below)",
+    .apply = [](Options& o, const std::string& v) -> std::string {
+      o.keys = v;
+      return {};
+    }},
+  OptionRow{.name = "keys-file", .value = "FILE", .section = kScripted, .text = "the key script from a file",
+    .apply = [](Options& o, const std::string& v) -> std::string {
+      std::string text;
+      if (!read_file(v, text)) return "--keys-file: cannot read key script file '" + v + "'";
+      o.keys = text;
+      return {};
+    }},
+  OptionRow{.name = "snap-at-exit", .value = "FILE", .section = kScripted,
+    .text = "write the text page (4000 bytes) as the program left it",
+    .apply = apply_file<&Options::snap_at_exit>},
+  OptionRow{.name = "heap-bytes", .value = "N", .section = kOther,
+    .text = "a smaller heap for the program, 64 to 524288 bytes (to test running out)",
+    .apply = [](Options& o, const std::string& v) -> std::string {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 64 || n > 0x80000) {
+        return "--heap-bytes must be a number of bytes from 64 to 524288";
+      }
+      o.heap_bytes = uint32_t(n);
+      return {};
+    }},
+  OptionRow{.name = "verbose", .commands = kBoth, .section = kOther,
+    .text = "report what the host does on standard error", .apply = apply_switch<&Options::verbose>},
+  OptionRow{.name = "help", .section = kOther, .text = "list the options and exit",
+    .apply = apply_switch<&Options::help>},
+  OptionRow{.name = "version", .section = kOther, .text = "show the version and exit",
+    .apply = apply_switch<&Options::version>},
+};
+// clang-format on
+
+constexpr std::string_view kUsageHead =
+    R"(Usage: velmar1 [OPTIONS] [--] [PROGRAM ARGUMENTS]
+       velmar1 --play-tune[=FILE] [OPTIONS]
 VELMaR 'ZiNE, August 96, Vol 1, on a virtual PC. Program arguments go to the
 magazine itself: /NOSND starts it without music.
+)";
 
-Display and time:
-  --display=auto|terminal|window|none   where to show the PC (default auto)
-  --time=real|virtual        virtual time moves only when the program waits
-                             (default: virtual with --display=none, else real)
-  --start-time=HH:MM:SS      time of day at start in virtual time (12:00:00)
-Sound:
-  --audio=auto|device|none   the sound device (default auto)
-  --wav=FILE                 also write the FM chip's output as a WAV file
-  --vgm=FILE                 also log the FM chip's writes as a VGM file
-  --play-tune[=FILE]         play a RAD module (the stored tune without FILE)
-                             instead of the magazine; with --seconds=N, --wav, --vgm
-Scripted runs:
-  --keys=SCRIPT              a key script (see below)
-  --keys-file=FILE           the key script from a file
-  --snap-at-exit=FILE        write the text page (4000 bytes) at the end
-Other:
-  --heap-bytes=N             a smaller heap for the program (to test running out)
-  --verbose                  report what the host does on standard error
-  --help, --version
-
+constexpr std::string_view kUsageTail =
+    R"(
 Key script: tokens separated by white space. A character types its key
 (<lt> types "<"); named keys: <Esc> <Enter> <Space> <Tab> <Backspace> <Up>
 <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End> <Ins> <Del> <F1>..<F12>
@@ -138,8 +181,182 @@ Key script: tokens separated by white space. A character types its key
 <dac FILE> the 256 DAC registers; <info FILE> mode, cursor and font height as
 JSON; <mouse DX DY> moves the mouse by cells; <click left|right> clicks.
 Exit status: the program's exit code; 2 for a usage error; 124 when the key
-script ended while the program waited for input.
+script ended while the program waited for input. With --play-tune: 0 played,
+1 the module was refused or could not be read, 2 a usage error.
 )";
+
+// "--name=VALUE", "--name[=VALUE]" or "--name", with "-x, " before it when
+// the option has a short spelling.
+std::string spelling(const OptionRow& row) {
+  std::string s;
+  if (row.short_name) s += std::string("-") + row.short_name + ", ";
+  s += "--" + std::string(row.name);
+  if (!row.value.empty()) {
+    s += row.value_optional ? "[=" + std::string(row.value) + "]" : "=" + std::string(row.value);
+  }
+  return s;
+}
+
+// One option's entry in --help: its spelling, then its text in lines of at
+// most kHelpWidth columns, the text starting at kHelpIndent (after two
+// spaces when the spelling reaches past it).
+std::string help_entry(const OptionRow& row) {
+  std::string line = "  " + spelling(row);
+  line += line.size() + 2 <= kHelpIndent ? std::string(kHelpIndent - line.size(), ' ') : "  ";
+  std::string out;
+  bool line_has_text = false;
+  std::istringstream words{std::string(row.text)};
+  for (std::string word; words >> word;) {
+    if (line_has_text && line.size() + 1 + word.size() > kHelpWidth) {
+      out += line + "\n";
+      line = std::string(kHelpIndent, ' ');
+      line_has_text = false;
+    }
+    if (line_has_text) line += ' ';
+    line += word;
+    line_has_text = true;
+  }
+  return out + line + "\n";
+}
+
+const OptionRow* find_row(std::span<const OptionRow> table, std::string_view name) {
+  for (const OptionRow& row : table) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+const OptionRow* find_short(std::span<const OptionRow> table, char c, unsigned command) {
+  for (const OptionRow& row : table) {
+    if (row.short_name == c && (row.commands & command)) return &row;
+  }
+  return nullptr;
+}
+
+bool is_tune_command(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--play-tune" || a.rfind("--play-tune=", 0) == 0) return true;
+  }
+  return false;
+}
+
+// One option of `command`: "--name", "--name=value", or "-x" for a row
+// with a short spelling. Returns an error, or empty.
+std::string apply_one(std::span<const OptionRow> table, unsigned command, const std::string& arg,
+                      Options& o) {
+  const OptionRow* row = nullptr;
+  std::string name, value;
+  bool has_value = false;
+  if (arg.size() == 2 && arg[0] == '-' && arg[1] != '-') {
+    row = find_short(table, arg[1], command);
+    name = row ? std::string(row->name) : arg.substr(1);
+  } else {
+    const size_t eq = arg.find('=');
+    name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    has_value = eq != std::string::npos;
+    if (has_value) value = arg.substr(eq + 1);
+    row = find_row(table, name);
+  }
+  if (!row) return "unknown option " + arg;
+  if (!(row->commands & command)) {
+    return command == kTune ? "--" + name + " does not go with --play-tune"
+                            : "--" + name + " goes with --play-tune only";
+  }
+  if (row->value.empty() && has_value) return "--" + name + " takes no value";
+  if (!row->value.empty() && !has_value && !row->value_optional) {
+    return "--" + name + " needs a value: --" + name + "=" + std::string(row->value);
+  }
+  std::string error = row->apply(o, value);
+  // A message of its own names the option; a bare one ("needs a file name")
+  // gets the option's name in front.
+  if (!error.empty() && error.rfind("--", 0) != 0) error = "--" + name + " " + error;
+  return error;
+}
+
+bool is_option(std::span<const OptionRow> table, unsigned command, const std::string& arg) {
+  if (arg.rfind("--", 0) == 0) return true;
+  return arg.size() == 2 && arg[0] == '-' && find_short(table, arg[1], command);
+}
+
+}  // namespace
+
+std::span<const OptionRow> option_table() { return kOptions; }
+
+pc::TimeMode Options::time_mode() const {
+  if (time) return *time;
+  const bool virtual_time = play_tune ? renders() : display == Display::kNone;
+  return virtual_time ? pc::TimeMode::kVirtual : pc::TimeMode::kReal;
+}
+
+std::optional<double> Options::duration() const {
+  if (seconds) return seconds;
+  if (time_mode() == pc::TimeMode::kVirtual) return kDefaultVirtualSeconds;
+  return std::nullopt;
+}
+
+AudioOptions Options::audio_options() const {
+  AudioOptions a;
+  a.device = audio;
+  a.wav_path = wav_path;
+  a.vgm_path = vgm_path;
+  a.real_time = time_mode() == pc::TimeMode::kReal;
+  a.verbose = verbose;
+  if (play_tune && !tune_file.empty()) a.tune_name = tune_file;
+  return a;
+}
+
+ParsedOptions parse_options(const std::vector<std::string>& args,
+                            std::span<const OptionRow> table) {
+  ParsedOptions result;
+  const unsigned command = is_tune_command(args) ? kTune : kMagazine;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (command == kMagazine && a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--" || !is_option(table, command, a)) {
+      if (command == kMagazine) break;
+      result.error = "unexpected argument '" + a + "' with --play-tune";
+      return result;
+    }
+    result.error = apply_one(table, command, a, result.options);
+    if (!result.error.empty()) return result;
+  }
+  result.options.program_args.assign(args.begin() + long(i), args.end());
+  return result;
+}
+
+std::string usage_text() {
+  std::string out(kUsageHead);
+  std::string_view section;
+  for (const OptionRow& row : kOptions) {
+    if (row.section != section) {
+      section = row.section;
+      out += "\n" + std::string(section) + ":\n";
+    }
+    out += help_entry(row);
+  }
+  std::string shared;
+  for (const OptionRow& row : kOptions) {
+    if (row.commands == kBoth) shared += " --" + std::string(row.name);
+  }
+  out += "\nWith --play-tune these go too:" + shared + ".\n";
+  return out + std::string(kUsageTail);
+}
+
+std::string options_markdown() {
+  std::string out = "| option | what it does | with `--play-tune` |\n|---|---|---|\n";
+  for (const OptionRow& row : kOptions) {
+    std::string spelt;
+    for (char c : spelling(row)) spelt += c == '|' ? std::string("\\|") : std::string(1, c);
+    const char* tune = row.commands == kBoth ? "yes" : row.commands == kTune ? "only" : "";
+    out += "| `" + spelt + "` | " + std::string(row.text) + " |" +
+           (*tune ? " " + std::string(tune) + " |" : " |") + "\n";
+  }
+  return out;
 }
 
 }  // namespace host

@@ -64,27 +64,40 @@ std::optional<KeyOnUs> key_for_char(char32_t c) {
   return std::nullopt;
 }
 
-std::vector<uint8_t> tap(uint8_t make, bool extended) {
-  std::vector<uint8_t> out;
-  if (extended) out.push_back(scan::kExtendedPrefix);
-  out.push_back(make);
-  if (extended) out.push_back(scan::kExtendedPrefix);
-  out.push_back(uint8_t(make | scan::kBreakBit));
+std::vector<uint8_t> KeyStroke::both() const {
+  std::vector<uint8_t> out = press;
+  out.insert(out.end(), release.begin(), release.end());
   return out;
 }
+
+KeyStroke stroke(uint8_t make, bool extended, unsigned modifiers) {
+  struct Modifier {
+    unsigned bit;
+    uint8_t scan;
+  };
+  static constexpr Modifier kOrder[] = {
+      {held::kCtrl, scan::kCtrl}, {held::kAlt, scan::kAlt}, {held::kShift, scan::kLeftShift}};
+  KeyStroke k;
+  for (const Modifier& m : kOrder) {
+    if (modifiers & m.bit) k.press.push_back(m.scan);
+  }
+  if (extended) k.press.push_back(scan::kExtendedPrefix);
+  k.press.push_back(make);
+  if (extended) k.release.push_back(scan::kExtendedPrefix);
+  k.release.push_back(uint8_t(make | scan::kBreakBit));
+  for (auto m = std::rbegin(kOrder); m != std::rend(kOrder); ++m) {
+    if (modifiers & m->bit) k.release.push_back(uint8_t(m->scan | scan::kBreakBit));
+  }
+  return k;
+}
+
+std::vector<uint8_t> tap(uint8_t make, bool extended) { return stroke(make, extended).both(); }
 
 std::vector<uint8_t> tap_char(const KeyOnUs& key) {
-  if (!key.shift) return tap(key.scan);
-  std::vector<uint8_t> out{scan::kLeftShift};
-  for (uint8_t b : tap(key.scan)) out.push_back(b);
-  out.push_back(uint8_t(scan::kLeftShift | scan::kBreakBit));
-  return out;
+  return stroke(key.scan, false, key.shift ? held::kShift : 0).both();
 }
 
-std::vector<uint8_t> ctrl_break() {
-  return {scan::kCtrl, scan::kExtendedPrefix, scan::kScrollLock, scan::kExtendedPrefix,
-          uint8_t(scan::kScrollLock | scan::kBreakBit), uint8_t(scan::kCtrl | scan::kBreakBit)};
-}
+std::vector<uint8_t> ctrl_break() { return stroke(scan::kScrollLock, true, held::kCtrl).both(); }
 
 std::optional<NamedKey> named_key(std::string_view name) {
   for (const Named& n : kNamedKeys) {

@@ -27,10 +27,27 @@ struct KeyOnUs {
 // CR, Tab, Backspace, Esc on a US keyboard; nothing for other characters.
 std::optional<KeyOnUs> key_for_char(char32_t c);
 
-// Press and release of a key: make, then break. An extended key (the grey
-// cursor block, Ins, Del, Home, End, PgUp, PgDn) carries E0h before both.
+// Modifier keys held around a stroke (bits, as terminals number them).
+namespace held {
+constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4;
+}  // namespace held
+
+// A key stroke as the keyboard sends it. `press`: the makes of the held
+// modifiers (Ctrl, Alt, left Shift), then the key's make; `release`: the
+// key's break, then the modifiers' breaks in reverse order. An extended key
+// (the grey cursor block, Ins, Del, Home, End, PgUp, PgDn) carries E0h
+// before its make and its break. Every stroke a front end or the key script
+// sends is made here.
+struct KeyStroke {
+  std::vector<uint8_t> press;
+  std::vector<uint8_t> release;
+  std::vector<uint8_t> both() const;  // press, then release
+};
+KeyStroke stroke(uint8_t scan, bool extended = false, unsigned modifiers = 0);
+
+// Press and release of a key with nothing held, as one sequence.
 std::vector<uint8_t> tap(uint8_t scan, bool extended = false);
-// The same with Shift (left) held around it when `shift` is set.
+// The key that types a character, with Shift when it needs it.
 std::vector<uint8_t> tap_char(const KeyOnUs& key);
 // Ctrl-Break as a PC keyboard sends it: Ctrl down, E0 46 E0 C6, Ctrl up.
 std::vector<uint8_t> ctrl_break();

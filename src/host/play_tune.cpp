@@ -16,59 +16,16 @@
 #include "rtl/system.h"
 
 #include "host/audio_output.h"
+#include "host/terminal_codes.h"
 
 namespace host {
 
 namespace {
 
-constexpr double kDefaultVirtualSeconds = 60;
 constexpr size_t kMaxModuleBytes = 0xFFFF;  // a module is addressed within one segment
 
 std::atomic<bool> g_interrupted{false};
 void on_interrupt(int) { g_interrupted = true; }
-
-// --- options ------------------------------------------------------------------
-
-bool parse_seconds(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && end && *end == 0 && out > 0 && out < 1e7;
-}
-
-std::string apply(PlayTuneOptions& o, const std::string& name, const std::string& value,
-                  bool has_value) {
-  if (name == "play-tune") {
-    o.file = value;
-  } else if (name == "seconds") {
-    double s = 0;
-    if (!parse_seconds(value, s)) return "--seconds needs a positive number of seconds";
-    o.seconds = s;
-  } else if (name == "wav" || name == "vgm") {
-    if (!has_value || value.empty()) return "--" + name + " needs a file name";
-    (name == "wav" ? o.wav_path : o.vgm_path) = value;
-  } else if (name == "time") {
-    if (value == "real")
-      o.time = pc::TimeMode::kReal;
-    else if (value == "virtual")
-      o.time = pc::TimeMode::kVirtual;
-    else
-      return "--time must be real or virtual";
-  } else if (name == "audio") {
-    if (value == "auto")
-      o.audio = AudioChoice::kAuto;
-    else if (value == "device")
-      o.audio = AudioChoice::kDevice;
-    else if (value == "none")
-      o.audio = AudioChoice::kNone;
-    else
-      return "--audio must be auto, device or none";
-  } else if (name == "verbose" && !has_value) {
-    o.verbose = true;
-  } else {
-    return "--" + name + " does not go with --play-tune";
-  }
-  return {};
-}
 
 bool read_module(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
@@ -146,8 +103,9 @@ class Progress {
     const bool new_order = !shown_any_ || at_.order != shown_order_;
     if (tty_ || new_order) {
       std::fprintf(out_, "%sorder %2u/%u  pattern %2u  line %2u  %3d:%04.1f%s", tty_ ? "\r" : "",
-                   unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern), unsigned(at_.line),
-                   int(t) / 60, t - 60 * (int(t) / 60), tty_ ? "\x1b[K" : "\n");
+                   unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern),
+                   unsigned(at_.line), int(t) / 60, t - 60 * (int(t) / 60),
+                   tty_ ? ansi::kEraseLineRight.data() : "\n");
       std::fflush(out_);
     }
     shown_any_ = true;
@@ -163,14 +121,14 @@ class Progress {
 };
 
 // The exit chain gives interrupt 08h and the timer back.
-void end_program() {
+void run_exit_chain() {
   try {
     rtl::Halt(0);
   } catch (const pc::ProgramEnded&) {
   }
 }
 
-void run_until_done(pc::Machine& m, const PlayTuneOptions& options, const TuneHost& host,
+void run_until_done(pc::Machine& m, const Options& options, const TuneHost& host,
                     std::FILE* progress) {
   const uint64_t start = m.clock.now();
   const std::optional<double> seconds = options.duration();
@@ -192,38 +150,8 @@ void run_until_done(pc::Machine& m, const PlayTuneOptions& options, const TuneHo
 
 }  // namespace
 
-std::optional<double> PlayTuneOptions::duration() const {
-  if (seconds) return seconds;
-  if (time_mode() == pc::TimeMode::kVirtual) return kDefaultVirtualSeconds;
-  return std::nullopt;
-}
-
-bool is_play_tune_command(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--play-tune" || a.rfind("--play-tune=", 0) == 0) return true;
-  }
-  return false;
-}
-
-ParsedPlayTune parse_play_tune_options(const std::vector<std::string>& args) {
-  ParsedPlayTune result;
-  for (const std::string& a : args) {
-    if (a.rfind("--", 0) != 0) {
-      result.error = "unexpected argument '" + a + "' with --play-tune";
-      return result;
-    }
-    const size_t eq = a.find('=');
-    const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const bool has_value = eq != std::string::npos;
-    result.error = apply(result.options, name, has_value ? a.substr(eq + 1) : "", has_value);
-    if (!result.error.empty()) return result;
-  }
-  return result;
-}
-
 int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::string& name,
-              const PlayTuneOptions& options, TuneSink sink, std::FILE* progress) {
+              const Options& options, TuneSink sink, std::FILE* progress) {
   TuneHost host(m.clock.mode() == pc::TimeMode::kReal && isatty(STDIN_FILENO));
   m.set_host(&host);
   m.opl2.set_listener(sink.listener, sink.synthesize);
@@ -238,26 +166,21 @@ int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::str
     run_until_done(m, options, host, progress);
     music::StopRAD();
   }
-  end_program();
+  run_exit_chain();
+  rtl::end_program();
   m.opl2.advance_to(m.clock.now());
   m.opl2.set_listener(nullptr, false);
   m.set_host(nullptr);
   return status;
 }
 
-int play_tune_main(const std::vector<std::string>& args) {
-  ParsedPlayTune parsed = parse_play_tune_options(args);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", parsed.error.c_str());
-    return 2;
-  }
-  const PlayTuneOptions& options = parsed.options;
+int play_tune_main(const Options& options) {
   std::vector<uint8_t> module(music::ADLIBRAD.begin(), music::ADLIBRAD.end());
   std::string name = "ADLIBRAD";
-  if (!options.file.empty()) {
+  if (!options.tune_file.empty()) {
     std::string error;
-    name = options.file;
-    if (!read_module(options.file, module, error)) {
+    name = options.tune_file;
+    if (!read_module(options.tune_file, module, error)) {
       std::fprintf(stderr, "velmar1: %s: %s\n", name.c_str(), error.c_str());
       return 1;
     }
@@ -268,10 +191,7 @@ int play_tune_main(const std::vector<std::string>& args) {
   std::signal(SIGINT, on_interrupt);
   int status = 0;
   AudioOutput audio;
-  AudioOptions audio_options = audio_options_for(options.audio, options.wav_path, options.vgm_path,
-                                                 options.time_mode(), options.verbose);
-  audio_options.tune_name = options.file.empty() ? "ADLIBRAD" : options.file;
-  const std::string error = audio.open(audio_options);
+  const std::string error = audio.open(options.audio_options());
   if (!error.empty()) {
     std::fprintf(stderr, "velmar1: %s\n", error.c_str());
     std::signal(SIGINT, SIG_DFL);

@@ -14,6 +14,7 @@
 #ifdef VELMAR_HAVE_SDL
 #include "host/sdl/window_frontend.h"
 #endif
+#include "rtl/system.h"
 #include "shell/velmar1.h"
 
 namespace host {
@@ -73,6 +74,7 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
   } catch (const SessionStop& stop) {
     status = stop.status;
   }
+  rtl::end_program();
   m.set_host(nullptr);
   if (audio) {
     m.opl2.advance_to(m.clock.now());
@@ -93,13 +95,13 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
 }
 
 int host_main(const std::vector<std::string>& args) {
-  if (is_play_tune_command(args)) return play_tune_main(args);
   ParsedOptions parsed = parse_options(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", parsed.error.c_str());
     return 2;
   }
   const Options& options = parsed.options;
+  if (options.play_tune) return play_tune_main(options);
   if (options.help) {
     std::cout << usage_text();
 #ifdef VELMAR_HAVE_SDL
@@ -121,8 +123,7 @@ int host_main(const std::vector<std::string>& args) {
   // Sound first: a sound library may print its own complaints, which must
   // not land on a terminal the front end has taken over.
   AudioOutput audio;
-  std::string error = audio.open(audio_options_for(options.audio, options.wav_path, options.vgm_path,
-                                                   options.time_mode(), options.verbose));
+  std::string error = audio.open(options.audio_options());
   if (!error.empty()) {
     std::fprintf(stderr, "velmar1: %s\n", error.c_str());
     return 2;

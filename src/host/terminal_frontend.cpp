@@ -18,26 +18,14 @@
 #include <vector>
 
 #include "host/pc_keys.h"
+#include "host/terminal_codes.h"
 
 namespace host {
 namespace {
 
-// Terminal modes, by name: each set sequence with the reset that undoes it.
-constexpr std::string_view kAlternateScreenOn =
-    "\x1b[?1049h";  // xterm alternate screen, cursor saved
-constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
-constexpr std::string_view kSgrReset = "\x1b[0m";                     // SGR 0
-constexpr std::string_view kCursorHide = "\x1b[?25l";                 // DECTCEM reset
-constexpr std::string_view kCursorShowDefault = "\x1b[?25h\x1b[0 q";  // DECTCEM set, DECSCUSR 0
-constexpr std::string_view kAutoWrapOff = "\x1b[?7l";                 // DECAWM reset
-constexpr std::string_view kAutoWrapOn = "\x1b[?7h";
-constexpr std::string_view kMouseOn =  // X10 buttons, button motion, any motion, SGR coordinates
-    "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+using namespace ansi;  // the control sequences by name (terminal_codes.h)
 constexpr std::string_view kProbeAt = "\x1b[2;1H";           // CUP row 2, column 1
 constexpr std::string_view kBoxHorizontal = "\xe2\x94\x80";  // U+2500, East Asian ambiguous
-constexpr std::string_view kDeviceStatusReport = "\x1b[6n";  // DSR 6: report cursor position
-constexpr std::string_view kEraseLine = "\x1b[2K";           // EL 2
 
 constexpr std::array<int, 4> kFlagSignals{SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 constexpr std::array<int, 4> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};

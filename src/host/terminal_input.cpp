@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/pc_keys.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -140,30 +141,17 @@ void TerminalInput::byte_key(uint8_t b, int mods, InputSink& sink) {
   key(k->scan, false, mods | (k->shift ? kShift : 0), sink);
 }
 
-// Make codes of the modifiers (Ctrl, Alt, Shift), the key, then the breaks
-// in reverse order.
+// The key with the modifiers held around it (Meta counts as Alt).
 void TerminalInput::key(uint8_t make, bool extended, int mods, InputSink& sink) {
-  std::vector<uint8_t> out;
-  const bool ctrl = mods & kCtrl, alt = mods & (kAlt | kMeta), shift = mods & kShift;
-  if (ctrl) out.push_back(scan::kCtrl);
-  if (alt) out.push_back(scan::kAlt);
-  if (shift) out.push_back(scan::kLeftShift);
-  for (uint8_t b : tap(make, extended)) out.push_back(b);
-  if (shift) out.push_back(uint8_t(scan::kLeftShift | scan::kBreakBit));
-  if (alt) out.push_back(uint8_t(scan::kAlt | scan::kBreakBit));
-  if (ctrl) out.push_back(uint8_t(scan::kCtrl | scan::kBreakBit));
-  sink.scan_codes(out);
+  const unsigned held_keys = (mods & kCtrl ? held::kCtrl : 0) |
+                             (mods & (kAlt | kMeta) ? held::kAlt : 0) |
+                             (mods & kShift ? held::kShift : 0);
+  sink.scan_codes(stroke(make, extended, held_keys).both());
 }
 
 size_t TerminalInput::decode_utf8() const {
-  uint8_t b = uint8_t(pending_[0]);
-  size_t need = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (b >= 0xF8) need = 1;
-  if (pending_.size() < need) return 0;
-  for (size_t i = 1; i < need; ++i) {
-    if ((uint8_t(pending_[i]) & 0xC0) != 0x80) return i;  // broken: skip the lead
-  }
-  return need;
+  const Utf8Step step = next_utf8(pending_);
+  return step.kind == Utf8Step::Kind::kIncomplete ? 0 : step.length;  // a broken one is skipped too
 }
 
 size_t TerminalInput::decode_escape(InputSink& sink) {

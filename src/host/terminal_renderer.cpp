@@ -6,29 +6,12 @@
 #include <string_view>
 
 #include "host/cp437.h"
+#include "host/terminal_codes.h"
 
 namespace host {
 namespace {
 
-// Escape sequences, by their names in the terminal standards.
-constexpr std::string_view kCsi = "\x1b[";                            // Control Sequence Introducer
-constexpr std::string_view kBeginSynchronizedUpdate = "\x1b[?2026h";  // BSU, DEC private mode 2026
-constexpr std::string_view kEndSynchronizedUpdate = "\x1b[?2026l";    // ESU
-constexpr std::string_view kSgrReset = "\x1b[0m";                     // SGR 0: default colours
-constexpr std::string_view kSgrReverse = "\x1b[7m";                   // SGR 7: reverse video
-constexpr std::string_view kEraseDisplay = "\x1b[2J";                 // ED 2: erase whole screen
-constexpr std::string_view kEraseLineRight = "\x1b[K";                // EL 0: erase to end of line
-constexpr std::string_view kShowCursor = "\x1b[?25h";                 // DECTCEM set
-constexpr std::string_view kHideCursor = "\x1b[?25l";                 // DECTCEM reset
-constexpr std::string_view kCursorBlinkingBlock = "\x1b[1 q";         // DECSCUSR 1
-constexpr std::string_view kCursorBlinkingUnderline = "\x1b[3 q";     // DECSCUSR 3
-constexpr char kCursorPosition = 'H';                                 // CUP: CSI row ; col H
-constexpr char kCursorForward = 'C';                                  // CUF: CSI n C
-constexpr char kSelectGraphicRendition = 'm';                         // SGR: CSI params m
-constexpr char kSetScrollRegion = 'r';                                // DECSTBM: CSI top ; bottom r
-constexpr std::string_view kResetScrollRegion = "\x1b[r";             // DECSTBM: whole screen
-constexpr char kScrollUp = 'S';                                       // SU: CSI n S
-constexpr char kScrollDown = 'T';                                     // SD: CSI n T
+using namespace ansi;  // the control sequences by name
 
 constexpr uint32_t kRgbTag = 0x01000000;
 
@@ -266,7 +249,7 @@ void TerminalRenderer::start_full_redraw(std::string& out) {
   cursor_ = CursorState{};
   cursor_shape_known_ = false;
   // The cursor stays hidden while cells are drawn until update_cursor shows it.
-  out += kHideCursor;
+  out += kCursorHide;
 }
 
 void TerminalRenderer::draw_cells(bool full, std::string& out) {
@@ -306,9 +289,9 @@ void TerminalRenderer::update_cursor(const CursorState& want, bool moved, std::s
       cursor_shape_known_ = true;
     }
     move_to(want.col, want.row, out);
-    if (!cursor_.shown) out += kShowCursor;
+    if (!cursor_.shown) out += kCursorShow;
   } else if (cursor_.shown) {
-    out += kHideCursor;
+    out += kCursorHide;
   }
   cursor_ = want;
 }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/utf8.h"
+
 namespace host {
 namespace {
 
@@ -24,18 +26,18 @@ void append32(std::vector<uint8_t>& out, uint32_t v) {
   put32(out, out.size() - 4, v);
 }
 
-// UTF-8 to UTF-16LE with a closing 0; code points above FFFFh as surrogates.
+// UTF-8 to UTF-16LE with a closing 0; code points above FFFFh as surrogates,
+// malformed bytes as U+FFFD.
 void append_utf16(std::vector<uint8_t>& out, const std::string& text) {
   auto unit = [&](uint32_t u) {
     out.push_back(static_cast<uint8_t>(u));
     out.push_back(static_cast<uint8_t>(u >> 8));
   };
   for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<uint8_t>(text[i]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t cp = extra ? c & (0x3F >> extra) : c;
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-    i += extra + 1;
+    const Utf8Step step = next_utf8(std::string_view(text).substr(i));
+    // A broken byte shows as U+FFFD.
+    uint32_t cp = step.kind == Utf8Step::Kind::kChar ? step.cp : 0xFFFD;
+    i += step.length;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       unit(0xD800 | (cp >> 10));

@@ -46,7 +46,16 @@ class VgmWriter {
   VgmWriter() = default;
   VgmWriter(const VgmWriter&) = delete;
   VgmWriter& operator=(const VgmWriter&) = delete;
-  ~VgmWriter() { close(); }
+  // Finishing the file builds its tag in memory, which can fail; the file
+  // is then closed unfinished rather than the exception leaving here.
+  ~VgmWriter() {
+    try {
+      close();
+    } catch (...) {
+      if (file_ != nullptr) std::fclose(file_);
+      file_ = nullptr;
+    }
+  }
 
   // Creates the file; returns an error message, or empty on success.
   std::string open(const std::string& path, const VgmTag& tag);

@@ -13,7 +13,9 @@ namespace pc {
 
 class Machine;
 
+// Installs every part below, in order, and sets the start-up video mode.
 void install_bios(Machine& m);
+void install_bios_system(Machine& m);  // 11h, 15h and the equipment word
 void install_bios_video(Machine& m);
 void install_bios_keyboard(Machine& m);
 void install_bios_timer(Machine& m);

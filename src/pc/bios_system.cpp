@@ -1,5 +1,5 @@
-// The rest of the ROM BIOS: equipment list (11h), system services (15h),
-// Ctrl-Break (1Bh) and user tick (1Ch) defaults, and the power-on install.
+// The system part of the ROM BIOS: equipment list (11h) and system services
+// (15h); Ctrl-Break (1Bh) and the user tick (1Ch) keep their default IRET.
 
 #include "pc/bios.h"
 #include "pc/bios_data.h"
@@ -25,17 +25,13 @@ void system_services(Registers& r) {
 
 }  // namespace
 
-void install_bios(Machine& m) {
+void install_bios_system(Machine& m) {
   m.memory.write16(bda::kEquipment, kColourEquipment);
   m.cpu.set_vector(0x11, m.cpu.register_handler("bios int 11h", [&m](Registers& r) {
     r.ax = m.memory.read16(bda::kEquipment);
   }));
   m.cpu.set_vector(0x15, m.cpu.register_handler("bios int 15h", system_services));
   // 1Bh and 1Ch keep the dummy IRET until a program hooks them.
-  install_bios_video(m);
-  install_bios_keyboard(m);
-  install_bios_timer(m);
-  bios_set_video_mode(m, m.config().start_mode);
 }
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pc/memory.h"
 #include "pc/registers.h"
@@ -20,9 +21,13 @@ using Handler = std::function<void(Registers&)>;
 
 class Cpu {
  public:
-  // Handler entry points are laid out from F000:1000 upwards, 16 bytes apart.
+  // Handler entry points are laid out from F000:1000 upwards, 16 bytes apart,
+  // below F000:FF00 and so clear of the shared IRET at F000:FF53.
   static constexpr uint16_t kRomSegment = 0xF000;
   static constexpr uint16_t kFirstHandlerOffset = 0x1000;
+  static constexpr uint16_t kHandlerSpacing = 16;
+  static constexpr uint16_t kHandlerAreaEnd = 0xFF00;
+  static constexpr int kMaxHandlers = (kHandlerAreaEnd - kFirstHandlerOffset) / kHandlerSpacing;
   // The shared IRET every unused vector points at.
   static constexpr FarPtr kDummyIret{0xFF53, kRomSegment};
   static constexpr uint8_t kIretOpcode = 0xCF;
@@ -31,10 +36,14 @@ class Cpu {
 
   // Registers a handler and returns the far address where it lives. The byte
   // at that address is FBh (STI), so code that peeks at a vector sees an
-  // installed routine rather than a bare IRET.
+  // installed routine rather than a bare IRET. The lowest address given
+  // back by unregister_handler is used again first. Throws
+  // std::length_error when all kMaxHandlers entry points are taken.
   FarPtr register_handler(std::string name, Handler handler);
-  // Removes a handler; its address then behaves as a bare IRET.
-  void unregister_handler(FarPtr at);
+  // Removes a handler; its address then behaves as a bare IRET and may be
+  // handed out again. An address with no handler is left as it is.
+  void unregister_handler(FarPtr at) noexcept;
+  int handler_count() const { return int(handlers_.size()); }
 
   FarPtr vector(uint8_t n) const { return memory_.read_far(uint32_t(n) * 4); }
   void set_vector(uint8_t n, FarPtr p) { memory_.write_far(uint32_t(n) * 4, p); }
@@ -61,7 +70,10 @@ class Cpu {
   };
   Memory& memory_;
   std::unordered_map<uint32_t, Entry> handlers_;
-  uint16_t next_offset_ = kFirstHandlerOffset;
+  uint16_t next_offset_ = kFirstHandlerOffset;  // first never used entry point
+  // Entry points given back, a min-heap with room for every entry point, so
+  // that giving one back never allocates (it runs when a program ends).
+  std::vector<uint16_t> free_offsets_;
   bool if_ = true;
 };
 

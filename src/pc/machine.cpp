@@ -22,9 +22,7 @@ void Machine::power_on() {
   keyboard.attach(ports);
   vga.attach(ports, clock);
   speaker.attach(ports, pit);
-  ports.map(0x388, [this] { return opl2.read_status(clock.now()); },
-            [this](uint8_t v) { opl2.write_address(v, clock.now()); });
-  ports.map(0x389, [] { return uint8_t(0xFF); }, [this](uint8_t v) { opl2.write_data(v, clock.now()); });
+  opl2.attach(ports, clock);
   install_bios(*this);
   dos.install(*this);
   if (config_.mouse) mouse_driver.install(*this);

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 
+#include "pc/clock.h"
 #include "pc/opl2_tables.h"
+#include "pc/port_bus.h"
 
 namespace pc {
 namespace {
 
 using opl2_tables::eg_rates;
 using opl2_tables::tables;
+using namespace opl2;  // register fields, channel and drum numbers
 
 constexpr uint16_t kMaxAtt = 511;
-constexpr uint32_t kPhaseMask = (1u << 20) - 1;
 // Samples per timer step: 80 us (288 clocks) and 320 us.
 constexpr std::array<uint32_t, 2> kTimerSamples = {4, 16};
 constexpr uint8_t kStatusAlwaysSet = 0x06;
@@ -22,22 +24,16 @@ constexpr std::array<uint8_t, 2> kStatusTimer = {0x40, 0x20};
 constexpr uint32_t kNeverMask = 0xFFFFFFFF;
 constexpr uint32_t kBlockSamples = 512;
 
-// Operator register offset (0-31) -> operator index (channel * 2 + carrier),
-// -1 for the offsets that address nothing.
-constexpr std::array<int8_t, 32> kOffsetToOp = {
-    0,  2,  4,  1,  3,  5,  -1, -1, 6,  8,  10, 7,  9,  11, -1, -1,
-    12, 14, 16, 13, 15, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
-// The rhythm-mode operators: channel 6 is the bass drum, channel 7's
-// modulator the hi-hat and carrier the snare, channel 8's modulator the
-// tom-tom and carrier the top cymbal.
-constexpr int kHiHat = 14, kSnare = 15, kTomTom = 16, kCymbal = 17;
-constexpr uint32_t kRhythmOps = 0x3F << 12;  // operators 12-17
-constexpr uint8_t kKeyChannel = 1, kKeyDrum = 2, kKeyCsm = 4;
-
 // Key-scale level attenuation shift for register bits 7-6: off, 3 dB, 1.5 dB
 // and 6 dB an octave.
 constexpr std::array<int, 4> kKslShift = {-1, 1, 2, 0};
+
+// Tremolo attenuation at a position of its triangle (0-209, a step every 64
+// samples: 3.7 Hz): 0-26 attenuation units (4.8 dB) deep, 0-6 (1 dB) not.
+constexpr uint16_t tremolo_at(uint16_t pos, bool deep) {
+  int tri = pos < 105 ? pos : 210 - pos;
+  return static_cast<uint16_t>(tri >> (deep ? 2 : 4));
+}
 
 // The DAC (YM3014B) takes a 10-bit mantissa and a 3-bit exponent: a sample
 // keeps its top ten significant bits.
@@ -49,11 +45,8 @@ inline int16_t dac(int32_t sum) {
 
 }  // namespace
 
-Opl2::Opl2() : linear_(tables().linear.data()) {
-  for (Operator& op : ops_) {
-    set_wave(op);
-    op.eg_mask = kNeverMask;
-  }
+Opl2::Opl2() {
+  for (int ch = 0; ch < kChannels; ++ch) refresh_channel(ch);
 }
 
 void Opl2::reset() {
@@ -110,11 +103,11 @@ void Opl2::render(std::span<int16_t> out) {
   size_t done = 0;
   while (done < out.size()) {
     uint64_t n = out.size() - done;
-    const bool release = csm_keyed_;
+    const bool release = csm_key_;
     bool csm_fires = false;
     if (release) {
       n = 1;
-    } else if (csm_ && timers_[0].running) {
+    } else if (regs_.csm() && timers_[0].running) {
       // Stop at timer 1's next overflow: in CSM mode it keys every operator.
       uint64_t step = kTimerSamples[0];
       uint64_t overflow = (sample_pos_ / step + (256 - timers_[0].count)) * step;
@@ -127,19 +120,16 @@ void Opl2::render(std::span<int16_t> out) {
     synthesize(out.data() + done, static_cast<uint32_t>(n));
     sample_pos_ += n;
     done += n;
-    if (release) release_csm_keys();
-    if (csm_fires) {
-      for (int i = 0; i < 18; ++i) set_key(i, kKeyCsm, true);
-      csm_keyed_ = true;
-    }
+    if (release) set_csm_keys(false);
+    if (csm_fires) set_csm_keys(true);
   }
 }
 
-// A CSM key-on lasts one sample; then every operator releases (unless keyed
-// by its channel or a drum).
-void Opl2::release_csm_keys() {
-  for (int i = 0; i < 18; ++i) set_key(i, kKeyCsm, false);
-  csm_keyed_ = false;
+// A CSM key-on keys every operator and lasts one sample; then every operator
+// releases (unless keyed by its channel or a drum).
+void Opl2::set_csm_keys(bool on) {
+  csm_key_ = on;
+  for (int i = 0; i < kOperators; ++i) update_key(i);
 }
 
 // ---------------------------------------------------------------- timers
@@ -157,7 +147,8 @@ void Opl2::run_timers(uint64_t from, uint64_t to) {
       continue;
     }
     steps -= to_overflow;
-    timer.count = timer.preset + static_cast<uint32_t>(steps % (256 - timer.preset));
+    uint32_t preset = regs_.timer_preset(static_cast<int>(t));
+    timer.count = preset + static_cast<uint32_t>(steps % (256 - preset));
     if (!timer.masked) status_ |= kStatusTimer[t] | kStatusIrq;
   }
 }
@@ -171,7 +162,7 @@ void Opl2::write_timer_control(uint8_t value) {
     Timer& timer = timers_[t];
     timer.masked = (value & (0x40 >> t)) != 0;
     bool start = (value & (1 << t)) != 0;
-    if (start && !timer.running) timer.count = timer.preset;
+    if (start && !timer.running) timer.count = regs_.timer_preset(static_cast<int>(t));
     timer.running = start;
   }
 }
@@ -179,140 +170,77 @@ void Opl2::write_timer_control(uint8_t value) {
 // ---------------------------------------------------------------- registers
 
 void Opl2::write_register(uint8_t index, uint8_t value) {
-  regs_[index] = value;
-  uint8_t group = index & 0xE0;
-  if (group >= 0x20 && group != 0xA0 && group != 0xC0) {
-    int op = kOffsetToOp[index & 0x1F];
-    if (op >= 0) write_operator_reg(group, op, value);
-    return;
-  }
-  if (index >= 0xA0 && index <= 0xA8) return write_channel_reg(0xA0, index - 0xA0, value);
-  if (index >= 0xB0 && index <= 0xB8) return write_channel_reg(0xB0, index - 0xB0, value);
-  if (index >= 0xC0 && index <= 0xC8) return write_channel_reg(0xC0, index - 0xC0, value);
+  if (regs_.write(index, value)) refresh(index);
+}
+
+// Brings what the synthesis derives up to date with the register just
+// written: the operator or channel it addresses, or every channel for the
+// chip-wide fields of $08 and $BD.
+void Opl2::refresh(uint8_t index) {
+  if (int op = Registers::operator_at(index); op >= 0) return refresh_operator(op);
+  if (int ch = Registers::channel_at(index); ch >= 0) return refresh_channel(ch);
   switch (index) {
-    case 0x01: wave_enable_ = (value & 0x20) != 0; break;
-    case 0x02: timers_[0].preset = value; break;
-    case 0x03: timers_[1].preset = value; break;
-    case 0x04: write_timer_control(value); break;
+    case 0x04: write_timer_control(regs_.byte(index)); break;
+    case 0xBD: refresh_tremolo(); [[fallthrough]];
     case 0x08:
-      csm_ = (value & 0x80) != 0;
-      note_select_ = (value & 0x40) != 0;
-      for (int ch = 0; ch < 9; ++ch) update_channel(ch);
+      for (int ch = 0; ch < kChannels; ++ch) refresh_channel(ch);
       break;
-    case 0xBD: write_rhythm(value); break;
-    default: break;
+    default: break;  // $01-$03 are read where they are used
   }
 }
 
-void Opl2::write_operator_reg(uint8_t group, int index, uint8_t value) {
-  Operator& op = ops_[index];
-  const Channel& ch = channels_[index >> 1];
-  switch (group) {
-    case 0x20:
-      op.am = (value & 0x80) != 0;
-      op.vib = (value & 0x40) != 0;
-      op.sustained = (value & 0x20) != 0;
-      op.ksr = (value & 0x10) != 0;
-      op.mult_x2 = opl2_tables::kMultX2[value & 0x0F];
-      op.am_mask = op.am ? 0xFFFF : 0;
-      update_phase_inc(op, ch);
-      update_eg_rate(op, ch);
-      break;
-    case 0x40:
-      op.ksl = value >> 6;
-      op.tl = value & 0x3F;
-      update_level(op, ch);
-      break;
-    case 0x60:
-      op.ar = value >> 4;
-      op.dr = value & 0x0F;
-      update_eg_rate(op, ch);
-      break;
-    case 0x80:
-      op.sl = value >> 4;
-      op.rr = value & 0x0F;
-      update_eg_rate(op, ch);
-      break;
-    case 0xE0:
-      // The chip ignores waveform writes while the enable bit is clear; the
-      // operator keeps the waveform it had.
-      if (!wave_enable_) break;
-      op.wave_sel = value & 3;
-      set_wave(op);
-      break;
-    default: break;
-  }
-}
-
-void Opl2::write_channel_reg(uint8_t group, int index, uint8_t value) {
+void Opl2::refresh_channel(int index) {
   Channel& ch = channels_[index];
-  if (group == 0xA0) {
-    ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | value);
-  } else if (group == 0xB0) {
-    ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
-    ch.block = (value >> 2) & 7;
-    ch.key = (value & 0x20) != 0;
-    set_key(index * 2, kKeyChannel, ch.key);
-    set_key(index * 2 + 1, kKeyChannel, ch.key);
-  } else {
-    ch.feedback = (value >> 1) & 7;
-    ch.additive = (value & 1) != 0;
-    ch.fb_shift = static_cast<uint8_t>(9 - ch.feedback);
-    ch.fb_mask = ch.feedback ? -1 : 0;
-    return;
-  }
-  update_channel(index);
+  ch.fb_shift = static_cast<uint8_t>(9 - regs_.feedback(index));
+  ch.fb_mask = regs_.feedback(index) ? -1 : 0;
+  ch.fm_mask = regs_.additive(index) ? 0 : -1;
+  refresh_operator(index * 2);
+  refresh_operator(index * 2 + 1);
 }
 
-void Opl2::write_rhythm(uint8_t value) {
-  am_deep_ = (value & 0x80) != 0;
-  vib_deep_ = (value & 0x40) != 0;
-  rhythm_ = (value & 0x20) != 0;
-  auto drum = [&](int op, int bit) { set_key(op, kKeyDrum, rhythm_ && (value & (1 << bit))); };
-  drum(12, 4);
-  drum(13, 4);
-  drum(kSnare, 3);
-  drum(kTomTom, 2);
-  drum(kCymbal, 1);
-  drum(kHiHat, 0);
-  for (int ch = 0; ch < 9; ++ch) update_channel(ch);
+void Opl2::refresh_operator(int index) {
+  Operator& op = ops_[index];
+  op.wave = tables().waves[regs_.waveform(index)].data();
+  op.am_mask = regs_.am(index) ? 0xFFFF : 0;
+  int sl = regs_.sustain_level(index);
+  op.sustain_env = static_cast<uint16_t>(sl == 15 ? 496 : sl * 16);
+  update_phase_inc(index);
+  update_level(index);
+  update_eg_rate(index);
+  update_key(index);
 }
 
 // ---------------------------------------------------------------- derived state
-
-void Opl2::update_channel(int index) {
-  const Channel& ch = channels_[index];
-  for (int i = index * 2; i < index * 2 + 2; ++i) {
-    update_phase_inc(ops_[i], ch);
-    update_level(ops_[i], ch);
-    update_eg_rate(ops_[i], ch);
-  }
-}
 
 // Phase step a sample: (F-number << block) * multiple / 2 in 20-bit phase,
 // so f = F-number * 49716 / 2^(20 - block) * multiple. Vibrato moves the
 // F-number by its top three bits times 0, 1/2, 1, 1/2, 0, -1/2, -1, -1/2
 // over eight steps (halved at the shallow depth).
-void Opl2::update_phase_inc(Operator& op, const Channel& ch) const {
-  int fnum = ch.fnum;
-  if (op.vib) {
+void Opl2::update_phase_inc(int index) {
+  const int ch = index >> 1;
+  int fnum = regs_.fnum(ch);
+  if (regs_.vibrato(index)) {
     int range = fnum >> 7;
-    if (!vib_deep_) range >>= 1;
+    if (!regs_.deep_vibrato()) range >>= 1;
     static constexpr std::array<int, 8> kVibShape = {0, 1, 2, 1, 0, -1, -2, -1};
     int step = kVibShape[vib_pos_];
     fnum += step >= 0 ? (range * step) >> 1 : -((range * -step) >> 1);
   }
-  op.phase_inc = (static_cast<uint32_t>(fnum << ch.block) * op.mult_x2) >> 1;
+  uint32_t mult_x2 = opl2_tables::kMultX2[regs_.multiple(index)];
+  ops_[index].phase_inc = (static_cast<uint32_t>(fnum << regs_.block(ch)) * mult_x2) >> 1;
 }
 
-// Total level (0.75 dB a step) plus key-scale level.
-void Opl2::update_level(Operator& op, const Channel& ch) const {
+// Total level (0.75 dB a step, 4 attenuation units) plus key-scale level.
+void Opl2::update_level(int index) {
+  const int ch = index >> 1;
+  const int shift = kKslShift[regs_.ksl(index)];
   int ksl = 0;
-  if (kKslShift[op.ksl] >= 0) {
-    ksl = opl2_tables::kKslRom[ch.fnum >> 6] * 4 - (8 - ch.block) * 32;
-    ksl = std::max(0, ksl) >> kKslShift[op.ksl];
+  if (shift >= 0) {
+    ksl = opl2_tables::kKslRom[regs_.fnum(ch) >> 6] * 4 - (8 - regs_.block(ch)) * 32;
+    ksl = std::max(0, ksl) >> shift;
   }
-  op.level = static_cast<uint16_t>(op.tl * 4 + ksl);
+  Operator& op = ops_[index];
+  op.level = static_cast<uint16_t>(regs_.total_level(index) * 4 + ksl);
   refresh_att(op);
 }
 
@@ -323,80 +251,82 @@ void Opl2::refresh_att(Operator& op) const {
   op.att_log = static_cast<uint16_t>(att << 3);
 }
 
+// The tremolo of the present position and depth, applied to every operator
+// that uses it.
+void Opl2::refresh_tremolo() {
+  uint16_t tremolo = tremolo_at(trem_pos_, regs_.deep_tremolo());
+  if (tremolo == tremolo_) return;
+  tremolo_ = tremolo;
+  for (Operator& op : ops_) {
+    if (op.am_mask) refresh_att(op);
+  }
+}
+
 // Effective rate = 4 * rate + key-scale offset (block * 2 + F-number bit 9,
 // or bit 8 with note select; divided by four without KSR), at most 63; a
 // rate of 0 never steps.
-void Opl2::update_eg_rate(Operator& op, const Channel& ch) const {
+void Opl2::update_eg_rate(int index) {
+  Operator& op = ops_[index];
   int rate = 0;
   switch (op.eg_phase) {
-    case EgPhase::kAttack: rate = op.ar; break;
-    case EgPhase::kDecay: rate = op.dr; break;
-    case EgPhase::kSustain: rate = op.sustained ? 0 : op.rr; break;
-    case EgPhase::kRelease: rate = op.rr; break;
+    case EgPhase::kAttack: rate = regs_.attack_rate(index); break;
+    case EgPhase::kDecay: rate = regs_.decay_rate(index); break;
+    case EgPhase::kSustain: rate = regs_.sustained(index) ? 0 : regs_.release_rate(index); break;
+    case EgPhase::kRelease: rate = regs_.release_rate(index); break;
   }
   // Silent after a release (or a percussive sustain): nothing left to do.
   if (op.eg_phase >= EgPhase::kSustain && op.env >= kMaxAtt) rate = 0;
   int effective = 0;
   if (rate != 0) {
-    int key = ch.block * 2 + ((ch.fnum >> (note_select_ ? 8 : 9)) & 1);
-    effective = std::min(63, rate * 4 + (op.ksr ? key : key >> 2));
+    const int ch = index >> 1;
+    int key = regs_.block(ch) * 2 + ((regs_.fnum(ch) >> (regs_.note_select() ? 8 : 9)) & 1);
+    effective = std::min(63, rate * 4 + (regs_.ksr(index) ? key : key >> 2));
   }
   op.eg_rate = static_cast<uint8_t>(effective);
   op.eg_shift = eg_rates().shift[effective];
   op.eg_mask = effective == 0 ? kNeverMask : (1u << op.eg_shift) - 1;
 }
 
-void Opl2::set_wave(Operator& op) {
-  op.wave = tables().waves[op.wave_sel].data();
-}
-
-// Key on restarts the phase and the attack (from the present attenuation);
-// key off starts the release. The channel's key and a drum key are ORed.
-void Opl2::set_key(int index, uint8_t source, bool on) {
+// An operator is keyed by its channel's key, by its drum key in rhythm mode,
+// or by a CSM key-on. Key on restarts the phase and the attack (from the
+// present attenuation; rates 60-63 reach full level at once); key off starts
+// the release.
+void Opl2::update_key(int index) {
+  bool drum = index >= kBassDrumMod && regs_.rhythm() &&
+              (regs_.drum_keys() & kDrumKeyOf[index - kBassDrumMod]) != 0;
+  bool on = regs_.key_on(index >> 1) || drum || csm_key_;
   Operator& op = ops_[index];
-  uint8_t old_key = op.key;
-  op.key = static_cast<uint8_t>(on ? (op.key | source) : (op.key & ~source));
-  if ((old_key != 0) == (op.key != 0)) return;
-  const Channel& ch = channels_[index >> 1];
-  if (op.key != 0) {
+  if (on == op.keyed) return;
+  op.keyed = on;
+  if (on) {
     op.phase = 0;
     op.eg_phase = EgPhase::kAttack;
-    update_eg_rate(op, ch);
+    update_eg_rate(index);
     if (op.eg_rate >= 60) {
       op.env = 0;
       refresh_att(op);
       op.eg_phase = EgPhase::kDecay;
-      update_eg_rate(op, ch);
+      update_eg_rate(index);
     }
     active_ops_ |= 1u << index;
   } else {
     op.eg_phase = EgPhase::kRelease;
-    update_eg_rate(op, ch);
+    update_eg_rate(index);
   }
 }
 
 // ---------------------------------------------------------------- synthesis
 
-// Tremolo: a triangle over 210 steps of 64 samples (3.7 Hz), 0-26
-// attenuation units (4.8 dB) deep or a quarter of that (1 dB).
-// Vibrato: eight steps of 1024 samples (6.1 Hz).
+// Called when the LFO counter reaches a multiple of 64: tremolo steps every
+// 64 samples (tremolo_at), vibrato every 1024 samples, eight steps a cycle
+// (6.1 Hz).
 void Opl2::step_lfo() {
-  ++lfo_counter_;
-  if ((lfo_counter_ & 63) == 0) {
-    trem_pos_ = static_cast<uint16_t>(trem_pos_ == 209 ? 0 : trem_pos_ + 1);
-    int tri = trem_pos_ < 105 ? trem_pos_ : 210 - trem_pos_;
-    uint16_t tremolo = static_cast<uint16_t>(tri >> (am_deep_ ? 2 : 4));
-    if (tremolo != tremolo_) {
-      tremolo_ = tremolo;
-      for (Operator& op : ops_) {
-        if (op.am) refresh_att(op);
-      }
-    }
-  }
+  trem_pos_ = static_cast<uint16_t>(trem_pos_ == 209 ? 0 : trem_pos_ + 1);
+  refresh_tremolo();
   if ((lfo_counter_ & 1023) == 0) {
     vib_pos_ = (vib_pos_ + 1) & 7;
-    for (int i = 0; i < 18; ++i) {
-      if (ops_[i].vib) update_phase_inc(ops_[i], channels_[i >> 1]);
+    for (int i = 0; i < kOperators; ++i) {
+      if (regs_.vibrato(i)) update_phase_inc(i);
     }
   }
 }
@@ -417,7 +347,7 @@ void Opl2::step_envelope(Operator& op) {
       break;
     case EgPhase::kDecay:
       env += inc;
-      if (env >= (op.sl == 15 ? 496 : op.sl * 16)) next = EgPhase::kSustain;
+      if (env >= op.sustain_env) next = EgPhase::kSustain;
       break;
     case EgPhase::kSustain:
     case EgPhase::kRelease:
@@ -430,7 +360,7 @@ void Opl2::step_envelope(Operator& op) {
   if (op.env == kMaxAtt && next >= EgPhase::kSustain) active_ops_ &= ~(1u << index);
   if (next != op.eg_phase || op.env == kMaxAtt) {
     op.eg_phase = next;
-    update_eg_rate(op, channels_[index >> 1]);
+    update_eg_rate(index);
   }
 }
 
@@ -439,7 +369,7 @@ void Opl2::step_envelope(Operator& op) {
 // one's complement, as the chip's sign stage does.
 inline int32_t Opl2::operator_out(const Operator& op, uint32_t phase_index) const {
   uint32_t log = op.wave[phase_index & 1023];
-  int32_t v = linear_[(log & 0x1FFF) + op.att_log];
+  int32_t v = opl2_tables::kTables.linear[(log & 0x1FFF) + op.att_log];
   int32_t sign = -static_cast<int32_t>(log >> 15);
   return v ^ sign;
 }
@@ -456,10 +386,10 @@ inline int32_t Opl2::render_channel(int index) {
   int32_t m = operator_out(mod, (mod.phase >> 10) + fb);
   mod.out_prev = mod.out;
   mod.out = static_cast<int16_t>(m);
-  mod.phase = (mod.phase + mod.phase_inc) & kPhaseMask;
-  int32_t c = operator_out(car, (car.phase >> 10) + (ch.additive ? 0 : m));
-  car.phase = (car.phase + car.phase_inc) & kPhaseMask;
-  return ch.additive ? m + c : c;
+  mod.phase += mod.phase_inc;
+  int32_t c = operator_out(car, (car.phase >> 10) + (m & ch.fm_mask));
+  car.phase += car.phase_inc;
+  return c + (m & ~ch.fm_mask);
 }
 
 // Channels 6-8 in rhythm mode. The bass drum is channel 6 as usual (the
@@ -467,17 +397,17 @@ inline int32_t Opl2::render_channel(int index) {
 // phases mix the hi-hat's and the cymbal's phase bits with the noise.
 // Drum outputs are doubled.
 int32_t Opl2::render_rhythm() {
-  Operator& bd_mod = ops_[12];
-  Operator& bd_car = ops_[13];
-  const Channel& bd = channels_[6];
-  for (int i = 12; i < 18; ++i) {
+  Operator& bd_mod = ops_[kBassDrumMod];
+  Operator& bd_car = ops_[kBassDrumCar];
+  const Channel& bd = channels_[kRhythmChannel];
+  for (int i = kBassDrumMod; i < kOperators; ++i) {
     if ((eg_counter_ & ops_[i].eg_mask) == 0) step_envelope(ops_[i]);
   }
-  int32_t fb = bd.feedback ? (bd_mod.out + bd_mod.out_prev) >> (9 - bd.feedback) : 0;
+  int32_t fb = ((bd_mod.out + bd_mod.out_prev) >> bd.fb_shift) & bd.fb_mask;
   int32_t m = operator_out(bd_mod, (bd_mod.phase >> 10) + fb);
   bd_mod.out_prev = bd_mod.out;
   bd_mod.out = static_cast<int16_t>(m);
-  int32_t sum = operator_out(bd_car, (bd_car.phase >> 10) + (bd.additive ? 0 : m));
+  int32_t sum = operator_out(bd_car, (bd_car.phase >> 10) + (m & bd.fm_mask));
 
   uint32_t hh = ops_[kHiHat].phase >> 10;
   uint32_t tc = ops_[kCymbal].phase >> 10;
@@ -491,7 +421,9 @@ int32_t Opl2::render_rhythm() {
   sum += operator_out(ops_[kSnare], sd_phase);
   sum += operator_out(ops_[kTomTom], ops_[kTomTom].phase >> 10);
   sum += operator_out(ops_[kCymbal], tc_phase);
-  for (int i = 12; i < 18; ++i) ops_[i].phase = (ops_[i].phase + ops_[i].phase_inc) & kPhaseMask;
+  for (int i = kBassDrumMod; i < kOperators; ++i) {
+    ops_[i].phase += ops_[i].phase_inc;
+  }
   return sum * 2;
 }
 
@@ -503,29 +435,34 @@ void Opl2::skip_silence(int16_t* out, uint32_t count) {
   vib_pos_ = static_cast<uint8_t>((vib_pos_ + (end >> 10) - (lfo_counter_ >> 10)) & 7);
   lfo_counter_ = end;
   eg_counter_ += count;
-  int tri = trem_pos_ < 105 ? trem_pos_ : 210 - trem_pos_;
-  tremolo_ = static_cast<uint16_t>(tri >> (am_deep_ ? 2 : 4));
-  for (int i = 0; i < 18; ++i) {
-    if (ops_[i].am) refresh_att(ops_[i]);
-    if (ops_[i].vib) update_phase_inc(ops_[i], channels_[i >> 1]);
+  refresh_tremolo();
+  for (int i = 0; i < kOperators; ++i) {
+    if (regs_.vibrato(i)) update_phase_inc(i);
   }
   for (uint32_t s = 0; s < count; ++s) step_noise();
 }
 
 void Opl2::synthesize(int16_t* out, uint32_t count) {
-  if (active_ops_ == 0 && !rhythm_) return skip_silence(out, count);
-  const int melodic = rhythm_ ? 6 : 9;
+  const bool rhythm = regs_.rhythm();
+  if (active_ops_ == 0 && !rhythm) return skip_silence(out, count);
+  const int melodic = rhythm ? kRhythmChannel : kChannels;
   for (uint32_t s = 0; s < count; ++s) {
-    step_lfo();
+    if ((++lfo_counter_ & 63) == 0) step_lfo();
     ++eg_counter_;
     int32_t sum = 0;
     for (int ch = 0; ch < melodic; ++ch) {
       if (active_ops_ & (3u << (ch * 2))) sum += render_channel(ch);
     }
-    if (rhythm_ && (active_ops_ & kRhythmOps)) sum += render_rhythm();
+    if (rhythm && (active_ops_ & kRhythmOps)) sum += render_rhythm();
     step_noise();
     out[s] = dac(sum);
   }
+}
+
+void Opl2::attach(PortBus& bus, const Clock& clock) {
+  bus.map(0x388, [this, &clock] { return read_status(clock.now()); },
+          [this, &clock](uint8_t v) { write_address(v, clock.now()); });
+  bus.map(0x389, [] { return uint8_t(0xFF); }, [this, &clock](uint8_t v) { write_data(v, clock.now()); });
 }
 
 }  // namespace pc

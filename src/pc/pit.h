@@ -1,14 +1,21 @@
 #pragma once
-// The 8253/8254 programmable interval timer, input clock 1,193,182 Hz.
+// The 8253/8254 programmable interval timer, input clock 1,193,182 Hz, as
+// far as the BIOS and the program use it.
 //
 //   port 40h  channel 0 count (IRQ0, the system timer)
-//   port 42h  channel 2 count (the speaker tone, gated by port 61h bit 0)
+//   port 42h  channel 2 count (the speaker's tone divisor)
 //   port 43h  control word: bits 7-6 channel, 5-4 access (00 latch,
 //             01 low byte, 10 high byte, 11 low then high), 3-1 mode, 0 BCD
 //
-// Channel 0 in mode 2 or 3 raises IRQ0 once per `divisor` input ticks; a
-// divisor of 0 means 65536 (18.2065 Hz, the BIOS rate). A new count takes
-// effect when its last byte is written and counting restarts from there.
+// What is modelled: channel 0 raises IRQ0 once per `divisor` input ticks,
+// whichever mode was programmed (the BIOS and the program use modes 2 and
+// 3, whose period that is); a divisor of 0 means 65536 (18.2065 Hz, the BIOS
+// rate). A new count takes effect at once when its last byte is written, and
+// counting restarts from there. A count read (or latched) goes down by one
+// per input tick from the divisor and wraps, in every mode. Not modelled:
+// the one-shot modes' single pulse, mode 3's count by twos, BCD counting,
+// the read-back command, and channel 2's gate (port 61h bit 0 only decides,
+// with bit 1, whether the speaker sounds; channel 2 always counts).
 
 #include <array>
 #include <cstdint>

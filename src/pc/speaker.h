@@ -1,6 +1,8 @@
 #pragma once
-// The PC speaker as port 61h shows it: bit 0 gates PIT channel 2, bit 1
-// connects its output to the speaker. The tone is PIT input / divisor.
+// The PC speaker as port 61h shows it: bits 0 (PIT channel 2's gate) and 1
+// (its output to the speaker) both set make it sound, at the PIT input clock
+// divided by channel 2's divisor. The tone itself is not synthesised; the
+// state is kept for tests to look at.
 
 #include <cstdint>
 

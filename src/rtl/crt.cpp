@@ -108,49 +108,55 @@ void crt_startup() {
   TextAttr = S->norm_attr;
   WindMin = 0;
   WindMax = uint16_t((machine().memory.read8(pc::bda::kRowsMinusOne)) << 8 | 79);
-  SetIntVec(0x1B, InstallHandler("console int 1Bh", [](pc::Registers&) { S->break_pending = true; }));
+  hook_runtime_vector(0x1B, "console int 1Bh", [](pc::Registers&) { S->break_pending = true; });
 }
 
 void Window(int x1, int y1, int x2, int y2) {
-  PlatformCall call;
-  if (x1 < 1 || x1 > x2 || x2 > 80 || y1 < 1 || y1 > y2 || y2 > 25) return;
-  WindMin = uint16_t((y1 - 1) << 8 | (x1 - 1));
-  WindMax = uint16_t((y2 - 1) << 8 | (x2 - 1));
-  GotoXY(1, 1);
+  AsPlatformCall([&] {
+    if (x1 < 1 || x1 > x2 || x2 > 80 || y1 < 1 || y1 > y2 || y2 > 25) return;
+    WindMin = uint16_t((y1 - 1) << 8 | (x1 - 1));
+    WindMax = uint16_t((y2 - 1) << 8 | (x2 - 1));
+    GotoXY(1, 1);
+  });
 }
 
 void ClrScr() {
-  PlatformCall call;
-  for (int row = win_top(); row <= win_bottom(); ++row) fill_row(row, win_left(), win_right(), TextAttr);
-  bios_goto(win_left(), win_top());
+  AsPlatformCall([] {
+    for (int row = win_top(); row <= win_bottom(); ++row) fill_row(row, win_left(), win_right(), TextAttr);
+    bios_goto(win_left(), win_top());
+  });
 }
 
 void ClrEol() {
-  PlatformCall call;
-  int col, row;
-  bios_cursor(col, row);
-  fill_row(row, col, win_right(), TextAttr);
+  AsPlatformCall([] {
+    int col, row;
+    bios_cursor(col, row);
+    fill_row(row, col, win_right(), TextAttr);
+  });
 }
 
 void GotoXY(int x, int y) {
-  PlatformCall call;
-  const int col = win_left() + x - 1, row = win_top() + y - 1;
-  if (x < 1 || y < 1 || col > win_right() || row > win_bottom()) return;
-  bios_goto(col, row);
+  AsPlatformCall([&] {
+    const int col = win_left() + x - 1, row = win_top() + y - 1;
+    if (x < 1 || y < 1 || col > win_right() || row > win_bottom()) return;
+    bios_goto(col, row);
+  });
 }
 
 int WhereX() {
-  PlatformCall call;
-  int col, row;
-  bios_cursor(col, row);
-  return col - win_left() + 1;
+  return AsPlatformCall([] {
+    int col, row;
+    bios_cursor(col, row);
+    return col - win_left() + 1;
+  });
 }
 
 int WhereY() {
-  PlatformCall call;
-  int col, row;
-  bios_cursor(col, row);
-  return row - win_top() + 1;
+  return AsPlatformCall([] {
+    int col, row;
+    bios_cursor(col, row);
+    return row - win_top() + 1;
+  });
 }
 
 void TextColor(uint8_t c) {
@@ -160,23 +166,25 @@ void TextColor(uint8_t c) {
 void TextBackground(uint8_t c) { TextAttr = uint8_t((TextAttr & 0x8F) | ((c & 7) << 4)); }
 
 void TextMode(uint16_t mode) {
-  PlatformCall call;
-  pc::Registers r;
-  r.ax = uint16_t(mode & 0xFF);
-  Intr(0x10, r);
-  LastMode = mode;
-  WindMin = 0;
-  WindMax = uint16_t((machine().memory.read8(pc::bda::kRowsMinusOne)) << 8 | 79);
-  TextAttr = S->norm_attr;
+  AsPlatformCall([&] {
+    pc::Registers r;
+    r.ax = uint16_t(mode & 0xFF);
+    Intr(0x10, r);
+    LastMode = mode;
+    WindMin = 0;
+    WindMax = uint16_t((machine().memory.read8(pc::bda::kRowsMinusOne)) << 8 | 79);
+    TextAttr = S->norm_attr;
+  });
 }
 
 void Write(std::string_view s) {
-  PlatformCall call;
-  check_break();
-  int col, row;
-  bios_cursor(col, row);
-  for (char c : s) put_char(c, col, row);
-  bios_goto(col, row);
+  AsPlatformCall([&] {
+    check_break();
+    int col, row;
+    bios_cursor(col, row);
+    for (char c : s) put_char(c, col, row);
+    bios_goto(col, row);
+  });
 }
 
 void Write(char c) { Write(std::string_view(&c, 1)); }

@@ -1,7 +1,6 @@
 #include "rtl/system.h"
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <string>
 
@@ -22,6 +21,8 @@ constexpr uint32_t kBlocksEnd = Heap::kArenaStart;
 struct Runtime {
   pc::Machine* machine = nullptr;
   std::vector<std::string> args;
+  std::vector<pc::FarPtr> handlers;  // installed by the program, not yet removed
+  std::vector<std::pair<uint8_t, pc::FarPtr>> taken_vectors;  // the run-time's own hooks, what they replaced
   std::map<const uint8_t*, pc::FarPtr> blocks;
   uint32_t next_block = kBlocksStart;
 };
@@ -35,18 +36,6 @@ struct PlatformCalls {
 };
 PlatformCalls calls;
 
-void run_deferred_work() {
-  pc::Cpu& cpu = machine().cpu;
-  const bool enabled = cpu.interrupts_enabled();
-  cpu.cli();
-  while (!calls.after.empty()) {
-    const DeferredWork work = calls.after.front();
-    calls.after.erase(calls.after.begin());
-    work();
-  }
-  if (enabled) cpu.sti();  // anything due is taken at the next service point
-}
-
 std::vector<std::function<void()>>& resets() {
   static std::vector<std::function<void()>> all;
   return all;
@@ -55,7 +44,7 @@ std::vector<std::function<void()>>& resets() {
 void install_break_handler() {
   // Ctrl-Break reaching int 23h ends the program with exit code 255 through
   // the exit chain.
-  SetIntVec(0x23, InstallHandler("run-time int 23h", [](pc::Registers&) { Halt(255); }));
+  hook_runtime_vector(0x23, "run-time int 23h", [](pc::Registers&) { Halt(255); });
 }
 
 }  // namespace
@@ -86,7 +75,7 @@ void reset_all_module_state() {
 }
 
 void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeConfig& config) {
-  runtime = Runtime{&m, std::move(args), {}, kBlocksStart};
+  runtime = Runtime{&m, std::move(args), {}, {}, {}, kBlocksStart};
   ExitProc = nullptr;
   ExitCode = 0;
   RandSeed = 0;
@@ -97,7 +86,27 @@ void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeC
   crt_startup();
 }
 
-pc::Machine& machine() { return *runtime.machine; }
+void hook_runtime_vector(uint8_t n, std::string name, Handler handler) {
+  runtime.taken_vectors.emplace_back(n, machine().cpu.vector(n));
+  SetIntVec(n, InstallHandler(std::move(name), std::move(handler)));
+}
+
+void end_program() noexcept {
+  if (runtime.machine == nullptr) return;
+  pc::Cpu& cpu = runtime.machine->cpu;
+  auto& taken = runtime.taken_vectors;
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) cpu.set_vector(it->first, it->second);
+  for (pc::FarPtr at : runtime.handlers) cpu.unregister_handler(at);
+  runtime = Runtime{};
+  calls = PlatformCalls{};
+}
+
+pc::Machine& machine() {
+  if (runtime.machine == nullptr) throw NoMachine();
+  return *runtime.machine;
+}
+
+bool has_machine() { return runtime.machine != nullptr; }
 
 [[noreturn]] static void terminate(int code, bool error) {
   ExitCode = code;
@@ -123,8 +132,7 @@ uint8_t PortIn(uint16_t port) { return machine().in(port); }
 void PortOut(uint16_t port, uint8_t value) { machine().out(port, value); }
 void Intr(uint8_t n, pc::Registers& regs) { machine().int86(n, regs); }
 void MsDos(pc::Registers& regs) {
-  PlatformCall call;
-  Intr(0x21, regs);
+  AsPlatformCall([&] { Intr(0x21, regs); });
 }
 
 pc::FarPtr GetIntVec(uint8_t n) {
@@ -143,9 +151,18 @@ void SetIntVec(uint8_t n, pc::FarPtr handler) {
 }
 
 pc::FarPtr InstallHandler(std::string name, Handler handler) {
-  return machine().cpu.register_handler(std::move(name), std::move(handler));
+  const pc::FarPtr at = machine().cpu.register_handler(std::move(name), std::move(handler));
+  runtime.handlers.push_back(at);
+  return at;
 }
-void RemoveHandler(pc::FarPtr at) { machine().cpu.unregister_handler(at); }
+
+void RemoveHandler(pc::FarPtr at) {
+  auto& mine = runtime.handlers;
+  const auto it = std::find(mine.begin(), mine.end(), at);
+  if (it == mine.end()) return;  // not the program's: the machine's own stay
+  mine.erase(it);
+  machine().cpu.unregister_handler(at);
+}
 void ChainTo(pc::FarPtr old, pc::Registers& regs) { machine().cpu.call_far(old, regs); }
 void Cli() { machine().cpu.cli(); }
 void Sti() {
@@ -160,13 +177,25 @@ void AfterPlatformCall(DeferredWork work) {
   if (std::find(after.begin(), after.end(), work) == after.end()) after.push_back(work);
 }
 
-PlatformCall::PlatformCall() { ++calls.depth; }
+namespace detail {
 
-// While the program's end unwinds through a call, waiting work is left alone.
-PlatformCall::~PlatformCall() noexcept(false) {
-  if (--calls.depth > 0 || calls.after.empty() || std::uncaught_exceptions() > 0) return;
-  run_deferred_work();
+void enter_platform_call() { ++calls.depth; }
+
+bool leave_platform_call() noexcept { return --calls.depth == 0 && !calls.after.empty(); }
+
+void run_deferred_work() {
+  pc::Cpu& cpu = machine().cpu;
+  const bool enabled = cpu.interrupts_enabled();
+  cpu.cli();
+  while (!calls.after.empty()) {
+    const DeferredWork work = calls.after.front();
+    calls.after.erase(calls.after.begin());
+    work();
+  }
+  if (enabled) cpu.sti();  // anything due is taken at the next service point
 }
+
+}  // namespace detail
 
 uint8_t Mem(uint16_t seg, uint16_t off) { return machine().memory.read8(pc::FarPtr{off, seg}); }
 void SetMem(uint16_t seg, uint16_t off, uint8_t v) { machine().memory.write8(pc::FarPtr{off, seg}, v); }
@@ -190,7 +219,9 @@ pc::FarPtr Addr(const void* p) {
   return {uint16_t(linear & 0xF), uint16_t(linear >> 4)};
 }
 
-void* Ptr(uint16_t seg, uint16_t off) { return machine().memory.host(pc::FarPtr{off, seg}.linear()); }
+void* Ptr(uint16_t seg, uint16_t off) {
+  return machine().memory.host(pc::FarPtr{off, seg}.linear());
+}
 
 pc::FarPtr StoredBlock(const uint8_t* data, size_t size) {
   auto it = runtime.blocks.find(data);

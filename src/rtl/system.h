@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "pc/far_ptr.h"
@@ -28,10 +30,22 @@ struct RuntimeConfig {
 
 // Starts a program on a machine: resets every module's state, sets up the
 // heap, the standard interrupt handlers and the console. The program's
-// own start-up steps follow.
+// own start-up steps follow. A program started before is forgotten, not
+// ended: end it first (end_program) so that it gives back what it took.
 void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeConfig& config = {});
-// The machine the running program is on.
+// The program is over (after it ended, or to abandon it): the vectors the
+// run-time hooked for itself get back what they held, the handlers the
+// program installed are given back to the machine (vectors the program left
+// pointing at them then find a bare IRET), and the run-time lets go of the
+// machine. Call it before the machine goes; calling it again does nothing.
+void end_program() noexcept;
+// The machine the running program is on. Without one (no program started,
+// or after end_program) it throws NoMachine.
 pc::Machine& machine();
+bool has_machine();
+struct NoMachine : std::logic_error {
+  NoMachine() : std::logic_error("the run-time has no machine: no program is running on one") {}
+};
 
 // --- exit chain ------------------------------------------------------------
 using ExitProcedure = void (*)();
@@ -54,10 +68,14 @@ void MsDos(pc::Registers& regs);
 pc::FarPtr GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, pc::FarPtr handler);
 // An interrupt handler or far routine of the program, at a far address. It
-// gets the interrupted code's registers and returns results in them.
+// gets the interrupted code's registers and returns results in them, and
+// lives until RemoveHandler or the end of the program (end_program).
 using Handler = std::function<void(pc::Registers&)>;
 pc::FarPtr InstallHandler(std::string name, Handler handler);
 void RemoveHandler(pc::FarPtr at);
+// The run-time's own hooks (Ctrl-Break 23h, the console's 1Bh): the vector's
+// value before is put back by end_program.
+void hook_runtime_vector(uint8_t n, std::string name, Handler handler);
 // Passes control to a saved vector with the interrupted code's registers.
 void ChainTo(pc::FarPtr old, pc::Registers& regs);
 void Cli();
@@ -77,16 +95,48 @@ using DeferredWork = void (*)();
 // Asking again for work already waiting does not run it twice. Outside a
 // call the work waits for the end of the next one, so ask only inside one.
 void AfterPlatformCall(DeferredWork work);
-// Marks a console or DOS call for as long as it lives. The run-time's own
-// console services and MsDos hold one; a module may hold one around a
-// sequence of screen accesses that must not be cut into.
-class PlatformCall {
- public:
-  PlatformCall();
-  ~PlatformCall() noexcept(false);  // deferred work may end the program
-  PlatformCall(const PlatformCall&) = delete;
-  PlatformCall& operator=(const PlatformCall&) = delete;
+// Runs `body` as one console or DOS call and returns what it returns. The
+// run-time's own console services and MsDos run this way; a module may run
+// a sequence of screen accesses that must not be cut into the same way.
+// When the outermost call returns normally, the work asked for during it
+// runs (and may end the program); when the call is left by an exception
+// (the program's end unwinding), the waiting work is left alone.
+template <class Body>
+decltype(auto) AsPlatformCall(Body&& body);
+
+namespace detail {
+void enter_platform_call();
+// Leaves one call level; true when it was the outermost and work waits.
+bool leave_platform_call() noexcept;
+void run_deferred_work();
+// Leaves the level on an exception; never throws.
+struct PlatformCallLevel {
+  bool left = false;
+  PlatformCallLevel() { enter_platform_call(); }
+  ~PlatformCallLevel() {
+    if (!left) leave_platform_call();
+  }
+  PlatformCallLevel(const PlatformCallLevel&) = delete;
+  PlatformCallLevel& operator=(const PlatformCallLevel&) = delete;
+  void leave() {
+    left = true;
+    if (leave_platform_call()) run_deferred_work();
+  }
 };
+}  // namespace detail
+
+template <class Body>
+decltype(auto) AsPlatformCall(Body&& body) {
+  detail::PlatformCallLevel level;
+  if constexpr (std::is_void_v<decltype(body())>) {
+    body();
+    level.leave();
+  } else {
+    auto result = body();
+    level.leave();
+    return result;
+  }
+}
 
 // --- memory at seg:off ----------------------------------------------------------
 uint8_t Mem(uint16_t seg, uint16_t off);

@@ -335,6 +335,34 @@ const BrokenCase kBroken[] = {
     {"widest line", "disclaimer.txt", 3,
      [](const std::string& l) { return l + std::string(80, '-'); },
      "line 3: line is "},
+    {"two empty framed rows", "fbi.txt", 98,
+     [](const std::string&) { return "\u2588" + std::string(76, ' ') + "\u2588"; },
+     "item FBI (fbi.txt), line 98: two empty framed rows in a row"},
+    {"text against the frame", "razor.txt", 222,
+     [](const std::string& l) { return l.substr(0, l.size() - 14) + "x." + l.substr(l.size() - 12); },
+     "item Razor (razor.txt), line 222: framed text ends 0 blanks from the right edge"},
+    {"row wider than its box", "dynamix.txt", 49,
+     [](const std::string& l) { return l.substr(0, l.size() - 3) + " \u2502"; },
+     "item Dynamix (dynamix.txt), line 49: framed row is 80 columns wide, the rows above 79"},
+    {"inner divider out of line", "hybrid.txt", 27,
+     [](const std::string& l) {
+       std::string s = l;
+       const std::size_t at = s.find(" \u2502", 5);
+       s.erase(at, 1);
+       return s.insert(at + 3, " ");
+     },
+     "item HYBRID (hybrid.txt), line 27: an inner divider of the box is out of line"},
+    {"greetings of every group", "acidic.txt", 54,
+     [](const std::string&) {
+       return std::string("  greets to Dynamix, Empire, Fate96, Hybrid, Prestige, RiSC, TDU-JAM! and");
+     },
+     "item Acidic (acidic.txt), line 54: the greetings name 8 groups; a sheet greets its own three to six"},
+    {"two sheets greet the same friends", "risc.txt", 85,
+     [](const std::string&) { return std::string("  greets ...... Motiv8, Fate96 and Dynamix, in that order, because"); },
+     "item TDUJAM (tdujam.txt), line 130: the greetings name the same groups as risc.txt"},
+    {"colour name in another colour", "op_three.txt", 29,
+     [](const std::string& l) { return l.substr(0, l.find("@70")) + "@07" + l.substr(l.find("@70") + 3); },
+     "item Op_three (op_three.txt), line 29: the colour name Black must show in its own colour"},
 };
 
 TEST_F(Converter, RefusesABrokenTextNamingItemLineAndRule) {

@@ -412,6 +412,44 @@ TEST_P(FontShapes, ArrowsAndTrianglesAreMirrorPairs) {
   for (const std::string& row : boxed(f, 0xFE, false, false)) EXPECT_EQ(row.find('.'), std::string::npos);
 }
 
+// The column spans of the glyph's counters: the regions of clear pixels,
+// joined side to side, that do not reach the edge of the cell.
+std::vector<std::pair<int, int>> counters(const Font& f, int code) {
+  std::array<bool, 128> seen{};
+  std::vector<std::pair<int, int>> spans;
+  for (int start = 0; start < 128; ++start) {
+    if (seen[size_t(start)] || f.pixel(code, start % 8, start / 8)) continue;
+    std::vector<int> todo = {start};
+    seen[size_t(start)] = true;
+    bool open = false;
+    int c0 = 8, c1 = -1;
+    while (!todo.empty()) {
+      int at = todo.back(), c = at % 8, r = at / 8;
+      todo.pop_back();
+      open |= c == 0 || c == 7 || r == 0 || r == 15;
+      c0 = std::min(c0, c), c1 = std::max(c1, c);
+      for (auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        int nc = c + dc, nr = r + dr;
+        if (nc < 0 || nc > 7 || nr < 0 || nr > 15 || seen[size_t(nr * 8 + nc)] || f.pixel(code, nc, nr)) continue;
+        seen[size_t(nr * 8 + nc)] = true;
+        todo.push_back(nr * 8 + nc);
+      }
+    }
+    if (!open) spans.push_back({c0, c1});
+  }
+  return spans;
+}
+
+TEST_P(FontShapes, InfinityIsTwoClosedLoopsSideBySide) {
+  const Font& f = GetParam();
+  std::vector<std::pair<int, int>> loops = counters(f, 0xEC);
+  ASSERT_EQ(loops.size(), 2u);
+  std::sort(loops.begin(), loops.end());
+  EXPECT_LT(loops[0].second, loops[1].first) << "the loops sit one beside the other";
+  std::vector<std::string> box = boxed(f, 0xEC, false, false);
+  EXPECT_GT(box.front().size(), box.size()) << "wider than tall";
+}
+
 TEST_P(FontShapes, EveryPrintableGlyphIsDrawnAndDistinct) {
   const Font& f = GetParam();
   std::set<std::vector<uint8_t>> seen;
@@ -432,6 +470,24 @@ TEST(FontDesign, ScribbleRedrawsEveryLetterAndDigit) {
   for (int code = 0; code < 256; ++code) {
     if (!std::isalnum(code)) continue;
     EXPECT_FALSE(std::equal(rom.glyph(code), rom.glyph(code) + 16, scribble.glyph(code))) << char(code);
+  }
+}
+
+// Only what must be the same in both fonts is the same: the control-range
+// pictures, line drawing, shades and blocks (B0h-DFh), which join their
+// neighbours exactly; the two blanks; and the underscore, a rule the width of
+// the cell on the bottom line so runs of it meet. Every other glyph is the
+// magazine's own drawing, not a copy of the built-in one.
+TEST(FontDesign, ScribbleSharesOnlyTheJoiningGlyphsWithTheBuiltInFont) {
+  Font rom{"Rom", pc::kRomFont8x16.data()};
+  Font scribble{"Scribble", SCRIBBLE.data() + content::kFontGlyphsOffset};
+  auto shared = [](int code) {
+    return code < 0x20 || (code >= 0xB0 && code <= 0xDF) || code == ' ' || code == 0xFF || code == '_';
+  };
+  for (int code = 0; code < 256; ++code) {
+    if (shared(code)) continue;
+    EXPECT_FALSE(std::equal(rom.glyph(code), rom.glyph(code) + 16, scribble.glyph(code)))
+        << std::hex << "glyph " << code << " is the built-in font's";
   }
 }
 

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "host/utf8.h"
+
 namespace host {
 namespace {
 
@@ -112,6 +114,37 @@ TEST(Cp437FromUnicode, Utf8DecodingFindsTheFirstBadByte) {
   EXPECT_EQ(host::decode_utf8("ab\xE2\x94").bad_offset, 2u);
   EXPECT_EQ(host::decode_utf8("\xFFx").bad_offset, 0u);
   EXPECT_EQ(host::decode_utf8("").bad_offset, std::string_view::npos);
+}
+
+// One step tells a sequence that needs more bytes (the terminal waits for
+// them) from one that can never be a character (skipped).
+TEST(Utf8, EachStepIsACharacterAnUnfinishedOneOrBytesToSkip) {
+  using Kind = host::Utf8Step::Kind;
+  struct Case {
+    std::string_view bytes;
+    Kind kind;
+    char32_t cp;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"az", Kind::kChar, U'a', 1},
+      {"\xE2\x94\x80", Kind::kChar, 0x2500, 3},
+      {"\xF0\x9F\x98\x80", Kind::kChar, 0x1F600, 4},
+      {"\xE2\x94", Kind::kIncomplete, 0, 2},
+      {"\xF0", Kind::kIncomplete, 0, 1},
+      {"\xE2x", Kind::kMalformed, 0, 1},
+      {"\xE2\x94x", Kind::kMalformed, 0, 2},
+      {"\x80", Kind::kMalformed, 0, 1},
+      {"\xFF", Kind::kMalformed, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const host::Utf8Step step = host::next_utf8(c.bytes);
+    EXPECT_EQ(step.kind, c.kind) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(step.length, c.length) << testing::PrintToString(std::string(c.bytes));
+    if (c.kind == Kind::kChar) {
+      EXPECT_EQ(step.cp, c.cp);
+    }
+  }
 }
 
 }  // namespace

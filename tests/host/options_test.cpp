@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 using namespace host;
@@ -29,6 +32,101 @@ TEST(Options, UsageErrors) {
                           "--start-time=noon", "--keys-file=/nonexistent/script", "--snap-at-exit",
                           "--help=yes"}) {
     EXPECT_NE(parse_options({bad}).error, "") << bad;
+  }
+}
+
+// A small table of its own shows the parser's rules apart from the host's
+// rows: a short spelling, an optional value, a switch, a row of one command.
+const std::array<OptionRow, 3> kFixtureTable{{
+    {.name = "help", .short_name = 'h', .apply = [](Options& o, const std::string&) -> std::string {
+       o.help = true;
+       return {};
+     }},
+    {.name = "play-tune", .value = "FILE", .value_optional = true, .commands = kTune,
+     .apply = [](Options& o, const std::string& v) -> std::string {
+       o.play_tune = true;
+       o.tune_file = v;
+       return {};
+     }},
+    {.name = "wav", .value = "FILE", .commands = kBoth,
+     .apply = [](Options& o, const std::string& v) -> std::string {
+       if (v.empty()) return "needs a file name";
+       o.wav_path = v;
+       return {};
+     }},
+}};
+
+TEST(OptionTable, RowsDecideSpellingValuesAndCommands) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // a part of the message; empty: accepted
+  };
+  const std::vector<Case> cases{
+      {{"-h"}, ""},
+      {{"--help", "--wav=a.wav"}, ""},
+      {{"--play-tune"}, ""},
+      {{"--play-tune=t.rad", "--wav=b.wav"}, ""},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--wav"}, "--wav needs a value: --wav=FILE"},
+      {{"--wav="}, "--wav needs a file name"},
+      {{"--play-tune", "--help"}, "--help does not go with --play-tune"},
+      {{"--play-tune", "-h"}, "unexpected argument '-h' with --play-tune"},
+      {{"--play-tune", "x.rad"}, "unexpected argument 'x.rad'"},
+      {{"--frob"}, "unknown option --frob"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parse_options(c.args, kFixtureTable);
+    if (c.error.empty()) {
+      EXPECT_EQ(p.error, "") << c.args[0];
+    } else {
+      EXPECT_NE(p.error.find(c.error), std::string::npos) << c.args[0] << ": " << p.error;
+    }
+  }
+  const ParsedOptions short_help = parse_options({"-h", "-x", "/nosnd"}, kFixtureTable);
+  EXPECT_TRUE(short_help.options.help);
+  // A dash word with no row is the program's first argument, as before.
+  EXPECT_EQ(short_help.options.program_args, (std::vector<std::string>{"-x", "/nosnd"}));
+  const ParsedOptions tune = parse_options({"--wav=b.wav", "--play-tune=t.rad"}, kFixtureTable);
+  EXPECT_TRUE(tune.options.play_tune);
+  EXPECT_EQ(tune.options.tune_file, "t.rad");
+  EXPECT_EQ(tune.options.wav_path, "b.wav");
+}
+
+TEST(OptionTable, EachCommandRefusesTheOtherCommandsRows) {
+  for (const OptionRow& row : option_table()) {
+    if (row.name == "play-tune") continue;  // it chooses the command
+    const std::string arg = "--" + std::string(row.name) + (row.value.empty() ? "" : "=x");
+    if (!(row.commands & kMagazine)) {
+      EXPECT_NE(parse_options({arg}).error.find("goes with --play-tune only"), std::string::npos) << arg;
+    }
+    if (!(row.commands & kTune)) {
+      EXPECT_NE(parse_options({"--play-tune", arg}).error.find("does not go with --play-tune"),
+                std::string::npos)
+          << arg;
+    }
+  }
+}
+
+// The README's option table is the option table's own Markdown.
+TEST(OptionTable, TheReadmeShowsTheTable) {
+  std::ifstream in(std::string(VELMAR_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in);
+  std::string readme_table, line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("| option | what it does | with `--play-tune` |", 0) == 0) inside = true;
+    if (inside && line.rfind("|", 0) != 0) break;
+    if (inside) readme_table += line + "\n";
+  }
+  EXPECT_EQ(readme_table, options_markdown()) << "Put this table in README.md under \"Host options\":\n"
+                                               << options_markdown();
+}
+
+TEST(OptionTable, HelpListsEveryOptionWithItsValue) {
+  const std::string help = usage_text();
+  for (const OptionRow& row : option_table()) {
+    const std::string spelt = "--" + std::string(row.name) + (row.value.empty() ? "" : row.value_optional ? "[=" : "=");
+    EXPECT_NE(help.find("  " + spelt), std::string::npos) << spelt;
   }
 }
 

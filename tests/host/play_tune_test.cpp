@@ -8,14 +8,14 @@
 #include <fstream>
 #include <string>
 
+#include "host/runner.h"
 #include "music/adlibrad_data.h"
 #include "support/program_fixture.h"
 
 namespace {
 
-using host::parse_play_tune_options;
+using host::parse_options;
 using host::play_tune;
-using host::PlayTuneOptions;
 
 std::vector<uint8_t> StoredTune() { return {music::ADLIBRAD.begin(), music::ADLIBRAD.end()}; }
 
@@ -60,39 +60,39 @@ struct ChipWrites {
   }
 };
 
-PlayTuneOptions Seconds(double s) {
-  PlayTuneOptions o;
+host::Options Seconds(double s) {
+  host::Options o;
+  o.play_tune = true;
   o.time = pc::TimeMode::kVirtual;
   o.seconds = s;
   return o;
 }
 
 TEST(PlayTune, RecognisesTheCommandWithOrWithoutFile) {
-  EXPECT_TRUE(host::is_play_tune_command({"--play-tune"}));
-  EXPECT_TRUE(host::is_play_tune_command({"--seconds=3", "--play-tune=x.rad"}));
-  EXPECT_FALSE(host::is_play_tune_command({"--display=none"}));
-  EXPECT_FALSE(host::is_play_tune_command({"--", "--play-tune"}));
+  EXPECT_TRUE(parse_options({"--play-tune"}).options.play_tune);
+  EXPECT_TRUE(parse_options({"--seconds=3", "--play-tune=x.rad"}).options.play_tune);
+  EXPECT_FALSE(parse_options({"--display=none"}).options.play_tune);
+  EXPECT_FALSE(parse_options({"--", "--play-tune"}).options.play_tune);
 }
 
 TEST(PlayTune, ParsesItsOptions) {
-  auto p =
-      parse_play_tune_options({"--play-tune=a.rad", "--seconds=2.5", "--wav=o.wav", "--vgm=o.vgm"});
+  auto p = parse_options({"--play-tune=a.rad", "--seconds=2.5", "--wav=o.wav", "--vgm=o.vgm"});
   ASSERT_EQ(p.error, "");
-  EXPECT_EQ(p.options.file, "a.rad");
+  EXPECT_EQ(p.options.tune_file, "a.rad");
   EXPECT_EQ(p.options.seconds, 2.5);
   EXPECT_EQ(p.options.time_mode(), pc::TimeMode::kVirtual);  // rendering to files
-  EXPECT_EQ(parse_play_tune_options({"--play-tune"}).options.time_mode(), pc::TimeMode::kReal);
-  EXPECT_EQ(parse_play_tune_options({"--play-tune"}).options.duration(), std::nullopt);
-  EXPECT_EQ(parse_play_tune_options({"--play-tune", "--time=virtual"}).options.duration(), 60.0);
+  EXPECT_EQ(parse_options({"--play-tune"}).options.time_mode(), pc::TimeMode::kReal);
+  EXPECT_EQ(parse_options({"--play-tune"}).options.duration(), std::nullopt);
+  EXPECT_EQ(parse_options({"--play-tune", "--time=virtual"}).options.duration(), 60.0);
   for (const char* bad :
        {"--seconds=x", "--seconds=-1", "--wav", "--keys=a", "tune.rad", "--time=fast"}) {
-    EXPECT_NE(parse_play_tune_options({"--play-tune", bad}).error, "") << bad;
+    EXPECT_NE(parse_options({"--play-tune", bad}).error, "") << bad;
   }
 }
 
 TEST(PlayTune, UsageErrorIsStatus2) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(host::play_tune_main({"--play-tune", "--bogus"}), 2);
+  EXPECT_EQ(host::host_main({"--play-tune", "--bogus"}), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("--bogus"), std::string::npos);
 }
 
@@ -150,9 +150,8 @@ TEST(PlayTune, ModuleFileIsReadAndAMissingOneIsStatus1) {
       .write(reinterpret_cast<const char*>(bad.data()), 4);
   testing::internal::CaptureStderr();
   EXPECT_EQ(
-      host::play_tune_main({"--play-tune=" + dir.file("bad.rad"), "--time=virtual", "--seconds=1"}),
-      1);
-  EXPECT_EQ(host::play_tune_main({"--play-tune=" + dir.file("none.rad"), "--time=virtual"}), 1);
+      host::host_main({"--play-tune=" + dir.file("bad.rad"), "--time=virtual", "--seconds=1"}), 1);
+  EXPECT_EQ(host::host_main({"--play-tune=" + dir.file("none.rad"), "--time=virtual"}), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("bad.rad: rejected: no \"RAD \" signature"), std::string::npos) << err;
   EXPECT_NE(err.find("none.rad: cannot read"), std::string::npos) << err;

@@ -27,10 +27,11 @@ double rms_db(const std::vector<int16_t>& s, size_t from, size_t n) {
 TEST(TuneRender, AMinuteOfTheTuneIsHealthyAndLoopsSeamlessly) {
   pc::Machine m(pc::MachineConfig{pc::TimeMode::kVirtual});
   Capture capture;
-  host::PlayTuneOptions options;
+  host::Options options;
+  options.play_tune = true;
   options.seconds = 60;
   options.time = pc::TimeMode::kVirtual;
-  options.audio = host::AudioChoice::kNone;
+  options.audio = host::AudioOptions::Device::kNone;
   const std::vector<uint8_t> module(music::ADLIBRAD.begin(), music::ADLIBRAD.end());
   ASSERT_EQ(host::play_tune(m, module, "ADLIBRAD", options, {&capture, true}, nullptr), 0);
   const auto& s = capture.samples;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "pc/opl2.h"
@@ -19,9 +20,9 @@ constexpr double kFullScale = 4084;  // one operator at 0 dB
 
 // A chip with one plain sine voice on channel 0: the carrier alone (additive
 // connection, modulator never attacks), instant attack, sustained.
-class Opl2Voice : public ::testing::Test {
- protected:
-  void SetUp() override {
+class Voice {
+ public:
+  Voice() {
     chip.write_register(0x01, 0x20);
     chip.write_register(0xC0, 0x01);  // additive: carrier heard alone
     chip.write_register(0x60, 0x00);  // modulator: attack rate 0, stays silent
@@ -37,14 +38,17 @@ class Opl2Voice : public ::testing::Test {
     chip.write_register(0xB0, static_cast<uint8_t>(0x20 | (block << 2) | (fnum >> 8)));
   }
   void key_off() { chip.write_register(0xB0, chip.reg(0xB0) & 0x1F); }
-  std::vector<int16_t> render(double seconds) {
-    std::vector<int16_t> out(static_cast<size_t>(seconds * kRate));
+  std::vector<int16_t> render(double seconds) { return render_samples(static_cast<size_t>(seconds * kRate)); }
+  std::vector<int16_t> render_samples(size_t count) {
+    std::vector<int16_t> out(count);
     chip.render(out);
     return out;
   }
 
   pc::Opl2 chip;
 };
+
+class Opl2Voice : public ::testing::Test, protected Voice {};
 
 // Frequency from the rising zero crossings, interpolated between samples.
 double measure_frequency(const std::vector<int16_t>& s) {
@@ -198,129 +202,154 @@ TEST_F(Opl2Voice, PercussiveEnvelopeReleasesAfterTheDecayWhileKeyedOn) {
 
 // ---------------------------------------------------------------- key-scale level
 
+struct KslCase {
+  uint8_t ksl_bits;
+  double db_per_octave;
+};
+
+class Opl2KeyScaleLevel : public ::testing::TestWithParam<KslCase> {};
+
 // Each block up adds 1.5, 3 or 6 dB for KSL 2, 1, 3; the lowest notes keep
 // full level.
-TEST_F(Opl2Voice, KeyScaleLevelAttenuatesPerOctave) {
-  struct Case {
-    uint8_t ksl_bits;
-    double db_per_octave;
-  } cases[] = {{0x00, 0}, {0x80, 1.5}, {0x40, 3}, {0xC0, 6}};
-  for (const Case& c : cases) {
-    auto level_at = [&](int block) {
-      chip.reset();
-      SetUp();
-      set_carrier(0x40, c.ksl_bits);
-      key_on(0x200, block);
-      return peak_db(render(0.05), 1024).back();
-    };
-    EXPECT_NEAR(level_at(6) - level_at(5), -c.db_per_octave, 0.3) << int(c.ksl_bits);
-    EXPECT_NEAR(level_at(0), 0, 0.2) << int(c.ksl_bits);
-  }
+TEST_P(Opl2KeyScaleLevel, AttenuatesPerOctave) {
+  const KslCase& c = GetParam();
+  auto level_at = [&](int block) {
+    Voice v;
+    v.set_carrier(0x40, c.ksl_bits);
+    v.key_on(0x200, block);
+    return peak_db(v.render(0.05), 1024).back();
+  };
+  EXPECT_NEAR(level_at(6) - level_at(5), -c.db_per_octave, 0.3);
+  EXPECT_NEAR(level_at(0), 0, 0.2);
 }
 
-TEST_F(Opl2Voice, TotalLevelIsThreeQuartersOfADecibelAStep) {
-  for (int tl : {0, 1, 8, 32, 48}) {
-    chip.reset();
-    SetUp();
-    set_carrier(0x40, static_cast<uint8_t>(tl));
-    key_on(0x200, 5);
-    EXPECT_NEAR(peak_db(render(0.05), 1024).back(), -0.75 * tl, 0.3) << tl;
-  }
+INSTANTIATE_TEST_SUITE_P(Bits, Opl2KeyScaleLevel,
+                         ::testing::Values(KslCase{0x00, 0}, KslCase{0x80, 1.5}, KslCase{0x40, 3},
+                                           KslCase{0xC0, 6}));
+
+class Opl2TotalLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(Opl2TotalLevel, IsThreeQuartersOfADecibelAStep) {
+  const int tl = GetParam();
+  Voice v;
+  v.set_carrier(0x40, static_cast<uint8_t>(tl));
+  v.key_on(0x200, 5);
+  EXPECT_NEAR(peak_db(v.render(0.05), 1024).back(), -0.75 * tl, 0.3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, Opl2TotalLevel, ::testing::Values(0, 1, 8, 32, 48));
 
 // ---------------------------------------------------------------- waveforms
 
 // With F-number 512 at block 1 the phase advances one table step a sample:
-// sample i of a cycle is phase i / 1024.
-class Opl2Waveform : public Opl2Voice {
- protected:
-  std::vector<int16_t> cycle(uint8_t wave, bool enable) {
-    chip.write_register(0x01, 0x20);
-    chip.write_register(0xE3, 0x00);
-    chip.write_register(0x01, enable ? 0x20 : 0x00);
-    chip.write_register(0xE3, wave);
-    key_on(0x200, 1);
-    return render(1024 / kRate);
-  }
-};
-
-TEST_F(Opl2Waveform, FourShapes) {
-  auto sine = cycle(0, true);
-  auto at = [](const std::vector<int16_t>& s, double fraction) {
-    return s[static_cast<size_t>(fraction * 1024)];
-  };
-  for (uint8_t w = 0; w < 4; ++w) {
-    chip.reset();
-    SetUp();
-    auto s = cycle(w, true);
-    for (double f : {0.125, 0.25, 0.375}) EXPECT_EQ(at(s, f), w == 3 && f >= 0.25 ? 0 : at(sine, f));
-    // Values above 2047 come out of the DAC in steps of 8.
-    int second_half = at(s, 0.75);
-    switch (w) {
-      case 0: EXPECT_LT(second_half, -4000); break;                   // sine
-      case 1: EXPECT_EQ(second_half, 0); break;                       // half sine
-      case 2: EXPECT_NEAR(second_half, -at(sine, 0.75), 8); break;    // absolute sine
-      case 3: EXPECT_EQ(at(s, 0.625), at(sine, 0.125)); break;        // quarters 1 and 3
-    }
-    EXPECT_GE(*std::min_element(s.begin(), s.end()), w == 0 ? -4096 : 0) << int(w);
-  }
+// sample i of a cycle is phase i / 1024. The waveform is written to a fresh
+// voice with the enable bit set or clear.
+std::vector<int16_t> waveform_cycle(uint8_t wave, bool enable) {
+  Voice v;
+  v.chip.write_register(0x01, enable ? 0x20 : 0x00);
+  v.chip.write_register(0xE3, wave);
+  v.key_on(0x200, 1);
+  return v.render(1024 / kRate);
 }
+
+int16_t at(const std::vector<int16_t>& s, double fraction) {
+  return s[static_cast<size_t>(fraction * 1024)];
+}
+
+class Opl2Waveform : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(Opl2Waveform, HasItsShape) {
+  const uint8_t w = GetParam();
+  const auto sine = waveform_cycle(0, true);
+  const auto s = waveform_cycle(w, true);
+  for (double f : {0.125, 0.25, 0.375}) EXPECT_EQ(at(s, f), w == 3 && f >= 0.25 ? 0 : at(sine, f));
+  // Values above 2047 come out of the DAC in steps of 8.
+  int second_half = at(s, 0.75);
+  switch (w) {
+    case 0: EXPECT_LT(second_half, -4000); break;                   // sine
+    case 1: EXPECT_EQ(second_half, 0); break;                       // half sine
+    case 2: EXPECT_NEAR(second_half, -at(sine, 0.75), 8); break;    // absolute sine
+    case 3: EXPECT_EQ(at(s, 0.625), at(sine, 0.125)); break;        // quarters 1 and 3
+  }
+  EXPECT_GE(*std::min_element(s.begin(), s.end()), w == 0 ? -4096 : 0);
+}
+
+std::string waveform_name(const ::testing::TestParamInfo<uint8_t>& info) {
+  const char* names[] = {"Sine", "HalfSine", "AbsoluteSine", "QuarterSine"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Opl2Waveform, ::testing::Values(0, 1, 2, 3), waveform_name);
 
 // With the enable bit clear, waveform writes are ignored: a voice keeps the
 // waveform it had (sine after power-on).
-TEST_F(Opl2Waveform, SelectOnlyWithTheEnableBit) {
-  auto sine = cycle(0, true);
-  chip.reset();
-  SetUp();
-  EXPECT_EQ(cycle(2, false), sine);
-  chip.reset();
-  SetUp();
-  auto absolute = cycle(2, true);
-  chip.reset();
-  SetUp();
-  chip.write_register(0xE3, 0x02);
-  chip.write_register(0x01, 0x00);
-  chip.write_register(0xE3, 0x00);
-  key_on(0x200, 1);
-  EXPECT_EQ(render(1024 / kRate), absolute);
+TEST(Opl2WaveformSelect, OnlyWithTheEnableBit) {
+  EXPECT_EQ(waveform_cycle(2, false), waveform_cycle(0, true));
+  Voice v;
+  v.chip.write_register(0xE3, 0x02);
+  v.chip.write_register(0x01, 0x00);
+  v.chip.write_register(0xE3, 0x00);
+  EXPECT_EQ(v.chip.reg(0xE3), 0x02);  // the write did not reach the register
+  v.key_on(0x200, 1);
+  EXPECT_EQ(v.render(1024 / kRate), waveform_cycle(2, true));
 }
 
 // ---------------------------------------------------------------- tremolo and vibrato
 
-TEST_F(Opl2Voice, TremoloDepthAndRate) {
-  for (bool deep : {false, true}) {
-    chip.reset();
-    SetUp();
-    chip.write_register(0xBD, deep ? 0x80 : 0x00);
-    set_carrier(0x20, 0xA1);
-    key_on(0x200, 5);
-    auto db = peak_db(render(2.0), 64);
-    auto [lo, hi] = std::minmax_element(db.begin(), db.end());
-    EXPECT_NEAR(*hi - *lo, deep ? 4.8 : 1.0, deep ? 0.3 : 0.3);
-    // Count the dips: 3.7 a second.
-    int dips = 0;
-    for (size_t i = 1; i < db.size(); ++i) dips += db[i] <= *lo + 0.01 && db[i - 1] > *lo + 0.01;
-    EXPECT_NEAR(dips, 7.4, 1.0);
-  }
+class Opl2Lfo : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Opl2Lfo, TremoloDepthAndRate) {
+  const bool deep = GetParam();
+  Voice v;
+  v.chip.write_register(0xBD, deep ? 0x80 : 0x00);
+  v.set_carrier(0x20, 0xA1);
+  v.key_on(0x200, 5);
+  auto db = peak_db(v.render(2.0), 64);
+  auto [lo, hi] = std::minmax_element(db.begin(), db.end());
+  EXPECT_NEAR(*hi - *lo, deep ? 4.8 : 1.0, 0.3);
+  // Count the dips: 3.7 a second.
+  int dips = 0;
+  for (size_t i = 1; i < db.size(); ++i) dips += db[i] <= *lo + 0.01 && db[i - 1] > *lo + 0.01;
+  EXPECT_NEAR(dips, 7.4, 1.0);
 }
 
-TEST_F(Opl2Voice, VibratoDepth) {
-  for (bool deep : {false, true}) {
-    chip.reset();
-    SetUp();
-    chip.write_register(0xBD, deep ? 0x40 : 0x00);
-    set_carrier(0x20, 0x61);
-    key_on(0x200, 5);
-    auto s = render(1.0);
-    double lo = 1e9, hi = 0;
-    for (size_t i = 0; i + 512 <= s.size(); i += 512) {
-      double f = measure_frequency(std::vector<int16_t>(s.begin() + i, s.begin() + i + 512));
-      lo = std::min(lo, f);
-      hi = std::max(hi, f);
-    }
-    double cents = 1200 * std::log2(hi / lo) / 2;  // half the swing
-    EXPECT_NEAR(cents, deep ? 14 : 7, 2.5);
+TEST_P(Opl2Lfo, VibratoDepth) {
+  const bool deep = GetParam();
+  Voice v;
+  v.chip.write_register(0xBD, deep ? 0x40 : 0x00);
+  v.set_carrier(0x20, 0x61);
+  v.key_on(0x200, 5);
+  auto s = v.render(1.0);
+  double lo = 1e9, hi = 0;
+  for (size_t i = 0; i + 512 <= s.size(); i += 512) {
+    double f = measure_frequency(std::vector<int16_t>(s.begin() + i, s.begin() + i + 512));
+    lo = std::min(lo, f);
+    hi = std::max(hi, f);
   }
+  double cents = 1200 * std::log2(hi / lo) / 2;  // half the swing
+  EXPECT_NEAR(cents, deep ? 14 : 7, 2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth, Opl2Lfo, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Deep" : "Shallow"; });
+
+// The tremolo depth bit and a voice's AM bit take effect at once, not at the
+// next step of the tremolo or of the envelope (a held voice at decay rate 0
+// has no envelope steps). Windows of 64 samples are one cycle of the voice.
+TEST(Opl2LfoChange, DepthAndAmBitApplyAtOnce) {
+  Voice v;
+  v.set_carrier(0x20, 0xA1);  // AM, sustained
+  v.key_on(0x200, 5);
+  // The tremolo is 0 at the start of its triangle; a quarter cycle on
+  // (52 steps of 64 samples) it is at 13 of 26 deep, 3 of 6 shallow.
+  v.render_samples(52 * 64);
+  double shallow = peak_db(v.render_samples(64), 64).back();
+  v.chip.write_register(0xBD, 0x80);
+  double deep = peak_db(v.render_samples(64), 64).back();
+  EXPECT_NEAR(deep - shallow, -(13 - 3) * 0.1875, 0.2);
+  v.set_carrier(0x20, 0x21);  // AM off
+  double plain = peak_db(v.render_samples(64), 64).back();
+  EXPECT_NEAR(plain, 0, 0.2);
 }
 
 // ---------------------------------------------------------------- rhythm
@@ -359,9 +388,10 @@ double similarity(const Spectrum& a, const Spectrum& b) {
   return ab / std::sqrt(aa * bb);
 }
 
-class Opl2Rhythm : public ::testing::Test {
- protected:
-  void SetUp() override {
+// Channels 6-8 set up for the five drums (rhythm mode still off).
+class RhythmKit {
+ public:
+  RhythmKit() {
     for (int op : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) {
       chip.write_register(static_cast<uint8_t>(0x20 + op), 0x01);
       chip.write_register(static_cast<uint8_t>(0x40 + op), 0x00);
@@ -390,43 +420,65 @@ class Opl2Rhythm : public ::testing::Test {
   pc::Opl2 chip;
 };
 
+// A drum struck twice on a fresh chip, 8192 samples apart (the envelope's
+// pattern period, so only the noise differs between the two strokes).
+struct DrumSound {
+  Spectrum spectrum;
+  bool noisy = false;  // the two strokes differ by more than a tenth of the energy
+};
+
+DrumSound strike(int bit) {
+  RhythmKit kit;
+  auto first = kit.play(static_cast<uint8_t>(1 << bit));
+  auto again = kit.play(static_cast<uint8_t>(1 << bit));
+  double diff = 0, energy = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    diff += std::pow(first[i] - again[i], 2.0);
+    energy += std::pow(first[i], 2.0);
+  }
+  return {spectrum(first), diff > 0.1 * energy};
+}
+
+struct DrumCase {
+  int bit;
+  const char* name;
+  bool noisy;
+};
+constexpr DrumCase kDrums[] = {{0, "HiHat", true},    {1, "Cymbal", false}, {2, "TomTom", false},
+                               {3, "Snare", true},    {4, "BassDrum", false}};
+
+class Opl2Drum : public ::testing::TestWithParam<DrumCase> {};
+
+// The hi-hat and the snare mix in the noise; the others repeat exactly.
+TEST_P(Opl2Drum, AudibleAndNoisyOrNot) {
+  DrumSound d = strike(GetParam().bit);
+  EXPECT_GT(d.spectrum.rms, 300) << "not audible";
+  EXPECT_EQ(d.noisy, GetParam().noisy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, Opl2Drum, ::testing::ValuesIn(kDrums),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The hi-hat and the cymbal share the same two oscillators and differ mainly
 // by the noise the hi-hat (and the snare) mix in; so a drum is told from
-// another by its spectrum or by whether it repeats when struck again (8192
-// samples apart, the envelope's pattern period, so only the noise differs).
-TEST_F(Opl2Rhythm, FiveDrumsAudibleAndDistinct) {
-  const char* names[5] = {"hi-hat", "cymbal", "tom-tom", "snare", "bass drum"};
-  const bool expect_noisy[5] = {true, false, false, true, false};
-  std::vector<Spectrum> drums;
-  bool noisy[5];
-  for (int bit = 0; bit < 5; ++bit) {
-    chip.reset();
-    SetUp();
-    auto first = play(static_cast<uint8_t>(1 << bit));
-    auto again = play(static_cast<uint8_t>(1 << bit));
-    drums.push_back(spectrum(first));
-    EXPECT_GT(drums.back().rms, 300) << names[bit] << " is not audible";
-    double diff = 0, energy = 0;
-    for (size_t i = 0; i < first.size(); ++i) {
-      diff += std::pow(first[i] - again[i], 2.0);
-      energy += std::pow(first[i], 2.0);
-    }
-    noisy[bit] = diff > 0.1 * energy;
-    EXPECT_EQ(noisy[bit], expect_noisy[bit]) << names[bit];
-  }
+// another by its spectrum or by its noise.
+TEST(Opl2Rhythm, FiveDrumsAreDistinct) {
+  std::vector<DrumSound> drums;
+  for (const DrumCase& c : kDrums) drums.push_back(strike(c.bit));
   for (int a = 0; a < 5; ++a) {
     for (int b = a + 1; b < 5; ++b) {
-      double sim = similarity(drums[a], drums[b]);
-      EXPECT_TRUE(sim < 0.9 || noisy[a] != noisy[b])
-          << names[a] << " sounds like " << names[b] << " (spectra " << sim << ")";
+      double sim = similarity(drums[a].spectrum, drums[b].spectrum);
+      EXPECT_TRUE(sim < 0.9 || drums[a].noisy != drums[b].noisy)
+          << kDrums[a].name << " sounds like " << kDrums[b].name << " (spectra " << sim << ")";
     }
   }
 }
 
-TEST_F(Opl2Rhythm, DrumBitsAreSilentOutsideRhythmMode) {
-  chip.write_register(0xBD, 0x1F);
+TEST(Opl2Rhythm, DrumBitsAreSilentOutsideRhythmMode) {
+  RhythmKit kit;
+  kit.chip.write_register(0xBD, 0x1F);
   std::vector<int16_t> out(4096);
-  chip.render(out);
+  kit.chip.render(out);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 0; }));
 }
 

@@ -7,8 +7,8 @@
 
 #include "content/item_texts.h"
 #include "content/stored_screens.h"
-#include "whole_run.h"
 #include "rtl/heap.h"
+#include "whole_run.h"
 
 namespace {
 

@@ -72,9 +72,10 @@ TEST(SaverInTheProgram, CtrlBreakWhileIdleEndsWith255AndGivesTheVectorsBack) {
       for (uint8_t n : hooked) at_power_on.push_back(m.cpu.vector(n));
     });
     EXPECT_EQ(r.status, 255);
-    // 23h is the run-time's own Ctrl-Break handler, installed at its start.
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
-    EXPECT_EQ(r.machine->cpu.handler_name(r.machine->cpu.vector(0x23)), "run-time int 23h");
+    // 23h held the run-time's own Ctrl-Break handler while the program ran;
+    // the run-time puts DOS's back at the end.
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
+    EXPECT_EQ(r.machine->cpu.handler_name(r.machine->cpu.vector(0x23)), "dos int 23h");
     EXPECT_EQ(r.machine->pit.divisor(0), 65536u);
   }
 }

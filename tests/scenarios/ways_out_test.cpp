@@ -9,9 +9,9 @@
 
 #include "console/windows1.h"
 #include "music/radplay.h"
-#include "whole_run.h"
 #include "saver/scrnsavr.h"
 #include "shell/velmar1.h"
+#include "whole_run.h"
 
 namespace {
 
@@ -41,7 +41,9 @@ TEST(WaysOut, EachEndsWithItsCodeAndGivesTheVectorsAndTimerBack) {
   for (const WayOut& w : ways) {
     SCOPED_TRACE(w.name);
     TempDir dir;
-    if (std::string(w.setup) == "dir") ASSERT_EQ(mkdir(dir.file("DV-MAG.TMP").c_str(), 0755), 0);
+    if (std::string(w.setup) == "dir") {
+      ASSERT_EQ(mkdir(dir.file("DV-MAG.TMP").c_str(), 0755), 0);
+    }
     if (std::string(w.setup) == "link") {
       std::ofstream(dir.file("precious")) << "not the magazine's";
       ASSERT_EQ(symlink("precious", dir.file("DV-MAG.TMP").c_str()), 0);

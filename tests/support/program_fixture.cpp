@@ -16,7 +16,10 @@ ProgramTest::ProgramTest(pc::MachineConfig config, rtl::RuntimeConfig runtime)
   rtl::start_program(*machine_, {}, runtime);
 }
 
-ProgramTest::~ProgramTest() { machine_->set_host(nullptr); }
+ProgramTest::~ProgramTest() {
+  rtl::end_program();
+  machine_->set_host(nullptr);
+}
 
 void ProgramTest::keys(const std::string& script) {
   host::ParsedScript parsed = host::parse_key_script(script);
@@ -74,8 +77,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  std::filesystem::current_path(previous_);
   std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
   std::filesystem::remove_all(path_, ec);
 }

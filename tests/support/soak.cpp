@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "host/key_script.h"
-#include "whole_run.h"
 #include "rtl/heap.h"
+#include "whole_run.h"
 
 namespace testing_support {
 

@@ -18,7 +18,8 @@ RunResult run_velmar(const std::vector<std::string>& host_args,
   if (!frontend) return r;
   r.machine = std::make_unique<pc::Machine>(host::machine_config(parsed.options));
   if (prepare) prepare(*r.machine);
-  r.status = host::run_program(*r.machine, *frontend, parsed.options, nullptr, std::move(more_script));
+  r.status =
+      host::run_program(*r.machine, *frontend, parsed.options, nullptr, std::move(more_script));
   r.final_page = host::text_page(*r.machine);
   return r;
 }

@@ -40,6 +40,7 @@ struct CatalogueEntry {
   SignOff sign_off;
   Special special;
   Figures figures;
+  std::string_view group = {};  // information sheets: the group the sheet is about
 };
 
 // All 22 items in catalogue order: main menu, tutorials, information sheets.

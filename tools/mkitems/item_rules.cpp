@@ -1,7 +1,10 @@
 #include "item_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
+#include <optional>
+#include <set>
 
 namespace mkitems {
 namespace {
@@ -12,6 +15,13 @@ constexpr char kVertical = '\xB3';    // single vertical
 constexpr char kHorizontal = '\xC4';  // single horizontal
 constexpr char kSquare = '\xFE';      // small square
 constexpr char kDelta = '\xEB';       // Greek small delta
+constexpr char kDoubleVertical = '\xBA';
+
+// The glyphs a sheet's boxes are drawn with on their left and right edges:
+// single and double verticals, half blocks, the full block and the shades.
+constexpr std::string_view kEdgeGlyphs = "\xB3\xBA\xDD\xDE\xDB\xB2\xB1\xB0";
+constexpr std::size_t kMaxEdge = 4;  // longer runs are bars and ornaments, not edges
+constexpr std::size_t kFrameGap = 2;  // blanks between framed text and the right edge
 
 constexpr int kMaxColumns = 80;
 constexpr std::size_t kMaxLineBytes = 255;
@@ -121,13 +131,67 @@ void check_article_body(const CatalogueEntry& entry, const std::vector<std::stri
   }
 }
 
-// Codes outside the article palette: only the Pascal tutorial's chart rows and
-// its one "@97" may use them.
+// The sixteen colour names of the Pascal tutorial's table, by colour number.
+constexpr std::string_view kColourNames[16] = {
+    "Black",    "Blue",      "Green",      "Cyan",      "Red",      "Magenta",      "Brown",  "LightGray",
+    "DarkGray", "LightBlue", "LightGreen", "LightCyan", "LightRed", "LightMagenta", "Yellow", "White"};
+constexpr std::size_t kNameTableRows = 4;
+
+// The table's first row is the first line that shows "0 Black".
+std::size_t find_name_table(const std::vector<LineScan>& scans) {
+  for (std::size_t i = 0; i < scans.size(); ++i)
+    if (scans[i].shown.find("0 Black") != std::string::npos) return i;
+  return scans.size();
+}
+
+// Where "<number> <name>" stands in the shown text, not as the tail of a
+// longer number or name; npos when it is missing.
+std::size_t find_named_colour(const std::string& shown, int number) {
+  const std::string entry = std::to_string(number) + " " + std::string(kColourNames[number]);
+  for (std::size_t at = shown.find(entry); at != std::string::npos; at = shown.find(entry, at + 1)) {
+    const bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(shown[at - 1]));
+    const std::size_t end = at + entry.size();
+    const bool ends = end == shown.size() || !std::isalnum(static_cast<unsigned char>(shown[end]));
+    if (starts && ends) return at + entry.size() - kColourNames[number].size();
+  }
+  return std::string::npos;
+}
+
+// Every name of the table shows in its own colour, on a background that lets
+// it be read (Black needs a light one).
+void check_name_table(const std::vector<LineScan>& scans, std::size_t first, std::vector<Problem>& problems) {
+  if (first + kNameTableRows > scans.size()) {
+    add_whole(problems, "the table of the sixteen colour names (\"0 Black\" to \"15 White\") is missing");
+    return;
+  }
+  for (int number = 0; number < 16; ++number) {
+    std::size_t row = first;
+    std::size_t at = std::string::npos;
+    for (; row < first + kNameTableRows && at == std::string::npos; ++row) at = find_named_colour(scans[row].shown, number);
+    if (at == std::string::npos) {
+      add(problems, first, "the colour name table lacks \"" + std::to_string(number) + " " + std::string(kColourNames[number]) + "\"");
+      continue;
+    }
+    const LineScan& scan = scans[row - 1];
+    for (std::size_t k = at; k < at + kColourNames[number].size(); ++k)
+      if (scan.foreground[k] != number || scan.background[k] == number) {
+        add(problems, row - 1, "the colour name " + std::string(kColourNames[number]) +
+                                   " must show in its own colour (foreground " + std::to_string(number) +
+                                   ") on a background of another colour");
+        break;
+      }
+  }
+}
+
+// Codes outside the article palette: only the Pascal tutorial's chart rows,
+// its colour name table and its one "@97" may use them.
 void check_article_codes(const CatalogueEntry& entry, const std::vector<LineScan>& scans,
-                         std::size_t chart_first, std::vector<Problem>& problems) {
+                         std::size_t chart_first, std::size_t names_first, std::vector<Problem>& problems) {
   int blink_on_blue = 0;
   for (std::size_t i = 0; i < scans.size(); ++i) {
-    const bool chart_row = entry.special == Special::kColourChart && i >= chart_first && i < chart_first + 9;
+    const bool chart_row = entry.special == Special::kColourChart &&
+                           ((i >= chart_first && i < chart_first + 9) ||
+                            (i >= names_first && i < names_first + kNameTableRows));
     for (const ColourCode& code : scans[i].codes) {
       if (entry.special == Special::kColourChart && code.attribute == kBlinkOnBlue) {
         ++blink_on_blue;
@@ -175,6 +239,80 @@ void check_chart(const std::vector<std::string>& lines, const std::vector<LineSc
   for (int row = 0; row < 9; ++row) {
     const std::string problem = chart_row_problem(lines[first + row], scans[first + row], row);
     if (!problem.empty()) add(problems, first + row, problem);
+  }
+}
+
+// A row of a box: blanks, the left edge, what is inside, the right edge.
+struct FramedRow {
+  std::size_t indent;
+  std::string left, inside, right;
+};
+
+bool is_edge_glyph(char c) { return kEdgeGlyphs.find(c) != std::string_view::npos; }
+
+// An edge is one to four edge glyphs, and not one glyph repeated (that is a
+// stroke of block art, like the letters of a logo).
+bool is_edge(const std::string& run) {
+  if (run.empty() || run.size() > kMaxEdge) return false;
+  return run.size() == 1 || run.find_first_not_of(run.front()) != std::string::npos;
+}
+
+std::optional<FramedRow> framed_row(const std::string& shown) {
+  const std::size_t end = shown.find_last_not_of(' ');
+  if (end == std::string::npos) return std::nullopt;
+  const std::size_t indent = shown.find_first_not_of(' ');
+  std::size_t left = indent;
+  while (left <= end && is_edge_glyph(shown[left])) ++left;
+  std::size_t right = end + 1;
+  while (right > left && is_edge_glyph(shown[right - 1])) --right;
+  if (left == indent || right == end + 1 || right <= left) return std::nullopt;
+  FramedRow row{indent, shown.substr(indent, left - indent), shown.substr(left, right - left),
+                shown.substr(right, end + 1 - right)};
+  if (!is_edge(row.left) || !is_edge(row.right)) return std::nullopt;
+  return row;
+}
+
+std::set<std::size_t> inner_dividers(const std::string& inside) {
+  std::set<std::size_t> columns;
+  for (std::size_t k = 0; k < inside.size(); ++k)
+    if (inside[k] == kVertical || inside[k] == kDoubleVertical) columns.insert(k);
+  return columns;
+}
+
+// Boxes of the information sheets: no two empty rows in a row (filler), text
+// two blanks clear of the right edge, every row of a box as wide as the box,
+// and inner dividers in one column.
+void check_frames(const std::vector<LineScan>& scans, std::vector<Problem>& problems) {
+  std::optional<FramedRow> previous;
+  for (std::size_t i = 0; i < scans.size(); ++i) {
+    const std::optional<FramedRow> row = framed_row(scans[i].shown);
+    if (!row) {
+      previous.reset();
+      continue;
+    }
+    const bool empty = row->inside.find_first_not_of(' ') == std::string::npos;
+    const bool same_box = previous && previous->indent == row->indent && previous->left == row->left &&
+                          previous->right == row->right;
+    if (same_box && empty && previous->inside.find_first_not_of(' ') == std::string::npos)
+      add(problems, i, "two empty framed rows in a row: fill the room or give it back");
+    const std::size_t text_end = row->inside.find_last_not_of(' ');
+    if (text_end != std::string::npos) {
+      const auto last = static_cast<unsigned char>(row->inside[text_end]);
+      const std::size_t gap = row->inside.size() - 1 - text_end;
+      if (last > 0x20 && last < 0x7F && gap < kFrameGap)
+        add(problems, i, "framed text ends " + std::to_string(gap) + " blank" + (gap == 1 ? "" : "s") +
+                             " from the right edge; keep two");
+    }
+    if (same_box && previous->inside.size() != row->inside.size())
+      add(problems, i, "framed row is " + std::to_string(scans[i].width()) + " columns wide, the rows above " +
+                           std::to_string(previous->indent + previous->left.size() + previous->inside.size() +
+                                          previous->right.size()));
+    if (same_box) {
+      const std::set<std::size_t> above = inner_dividers(previous->inside), here = inner_dividers(row->inside);
+      if (!above.empty() && !here.empty() && above != here)
+        add(problems, i, "an inner divider of the box is out of line with the row above");
+    }
+    previous = row;
   }
 }
 
@@ -260,15 +398,19 @@ std::string code_text(std::uint8_t attribute) {
 LineScan scan_line(std::string_view line) {
   LineScan scan;
   int foreground = -1;
+  int background = -1;
+  auto show = [&](char c) {
+    scan.shown.push_back(c);
+    scan.foreground.push_back(foreground);
+    scan.background.push_back(background);
+  };
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '@') {
-      scan.shown.push_back(line[i]);
-      scan.foreground.push_back(foreground);
+      show(line[i]);
       continue;
     }
     if (i + 1 < line.size() && line[i + 1] == '@') {
-      scan.shown.push_back('@');
-      scan.foreground.push_back(foreground);
+      show('@');
       ++i;
       continue;
     }
@@ -283,6 +425,7 @@ LineScan scan_line(std::string_view line) {
     }
     scan.codes.push_back({i, static_cast<std::uint8_t>(bg * 16 + fg)});
     foreground = fg;
+    background = bg;
     i += 2;
   }
   return scan;
@@ -309,8 +452,14 @@ std::vector<Problem> check_item(const CatalogueEntry& entry, const std::vector<s
     check_title_box(lines, problems);
     check_article_body(entry, lines, scans, problems);
     const std::size_t chart = find_chart(scans);
-    check_article_codes(entry, scans, chart, problems);
-    if (entry.special == Special::kColourChart) check_chart(lines, scans, chart, problems);
+    const std::size_t names = find_name_table(scans);
+    check_article_codes(entry, scans, chart, names, problems);
+    if (entry.special == Special::kColourChart) {
+      check_chart(lines, scans, chart, problems);
+      check_name_table(scans, names, problems);
+    }
+  } else {
+    check_frames(scans, problems);
   }
   if (entry.sign_off == SignOff::kTwoLine) check_two_line_sign_off(lines, scans, problems);
   if (entry.sign_off == SignOff::kOneLine) check_one_line_sign_off(lines, scans, problems);
@@ -318,6 +467,106 @@ std::vector<Problem> check_item(const CatalogueEntry& entry, const std::vector<s
   check_figures(entry, lines, problems);
   std::stable_sort(problems.begin(), problems.end(),
                    [](const Problem& a, const Problem& b) { return a.line < b.line; });
+  return problems;
+}
+
+namespace {
+
+constexpr std::size_t kFewestFriends = 3;
+constexpr std::size_t kMostFriends = 6;
+
+// The text of a line without its box edges and outer blanks.
+std::string inner_text(const std::string& shown) {
+  if (const std::optional<FramedRow> row = framed_row(shown)) return row->inside;
+  return shown;
+}
+
+// Each paragraph (lines of text between empty or blank framed rows) joined
+// into one string.
+std::vector<std::pair<std::size_t, std::string>> paragraphs(const std::vector<std::string>& lines) {
+  std::vector<std::pair<std::size_t, std::string>> found;
+  std::string current;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i <= lines.size(); ++i) {
+    const std::string text = i < lines.size() ? inner_text(scan_line(lines[i]).shown) : std::string();
+    if (text.find_first_not_of(' ') != std::string::npos) {
+      if (current.empty()) first = i;
+      current += text + " ";
+    } else if (!current.empty()) {
+      found.emplace_back(first, current);
+      current.clear();
+    }
+  }
+  return found;
+}
+
+// The other groups a paragraph names, each once, in the order named.
+std::vector<std::string_view> groups_named(const std::string& text, std::string_view own,
+                                           const std::vector<std::string_view>& groups) {
+  std::vector<std::pair<std::size_t, std::string_view>> hits;
+  for (std::string_view group : groups) {
+    if (group == own) continue;
+    for (std::size_t at = text.find(group); at != std::string::npos; at = text.find(group, at + 1)) {
+      const std::size_t end = at + group.size();
+      const bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+      const bool ends = end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]));
+      if (starts && ends) {
+        hits.emplace_back(at, group);
+        break;
+      }
+    }
+  }
+  std::sort(hits.begin(), hits.end());
+  std::vector<std::string_view> named;
+  for (const auto& hit : hits) named.push_back(hit.second);
+  return named;
+}
+
+std::string joined(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::vector<Problem>> check_issue(const std::vector<ItemLines>& items) {
+  std::vector<std::vector<Problem>> problems(items.size());
+  std::vector<std::string_view> groups;
+  for (const ItemLines& item : items)
+    if (!item.entry->group.empty()) groups.push_back(item.entry->group);
+
+  struct Greetings {
+    std::size_t item;
+    std::set<std::string_view> friends;
+  };
+  std::vector<Greetings> seen;
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const CatalogueEntry& entry = *items[n].entry;
+    if (entry.group.empty()) continue;
+    std::vector<std::string_view> friends;
+    std::size_t line = 0;
+    for (const auto& [first, text] : paragraphs(*items[n].lines)) {
+      const std::vector<std::string_view> named = groups_named(text, entry.group, groups);
+      if (named.size() >= kFewestFriends) {
+        friends = named;
+        line = first;
+      }
+    }
+    if (friends.empty()) {
+      add_whole(problems[n], "the sheet greets no three of the issue's other groups in one paragraph");
+      continue;
+    }
+    if (friends.size() > kMostFriends)
+      add(problems[n], line, "the greetings name " + std::to_string(friends.size()) +
+                                 " groups; a sheet greets its own three to six friends");
+    const std::set<std::string_view> set(friends.begin(), friends.end());
+    for (const Greetings& other : seen)
+      if (other.friends == set)
+        add(problems[n], line, "the greetings name the same groups as " + std::string(items[other.item].entry->source) +
+                                   " (" + joined(friends) + ")");
+    seen.push_back({n, set});
+  }
   return problems;
 }
 

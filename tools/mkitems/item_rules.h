@@ -24,6 +24,7 @@ struct ColourCode {
 struct LineScan {
   std::string shown;                // visible bytes, "@@" as one "@"
   std::vector<int> foreground;      // per shown byte: foreground nibble, -1 unknown
+  std::vector<int> background;      // per shown byte: background nibble, -1 unknown
   std::vector<ColourCode> codes;
   std::string error;                // empty when every "@" is well formed
   std::size_t error_offset = 0;
@@ -44,5 +45,16 @@ struct Problem {
 
 // Every broken figure and rule of one item, in line order.
 std::vector<Problem> check_item(const CatalogueEntry& entry, const std::vector<std::string>& lines);
+
+struct ItemLines {
+  const CatalogueEntry* entry;
+  const std::vector<std::string>* lines;  // code page 437
+};
+
+// Rules that look at several items at once: every information sheet greets
+// three to six of the issue's other groups, and no two sheets greet the same
+// ones. The greetings are the sheet's last paragraph naming three or more
+// groups. Returns the problems of each item, in the order given.
+std::vector<std::vector<Problem>> check_issue(const std::vector<ItemLines>& items);
 
 }  // namespace mkitems

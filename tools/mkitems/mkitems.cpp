@@ -14,6 +14,7 @@
 
 #include "catalogue.h"
 #include "host/cp437.h"
+#include "host/utf8.h"
 #include "item_rules.h"
 
 namespace mkitems {
@@ -159,6 +160,11 @@ int run(int argc, char** argv) {
   }
   std::vector<LoadedItem> items;
   for (const CatalogueEntry& entry : catalogue()) items.push_back(load_item(assets, entry));
+  std::vector<ItemLines> texts;
+  for (const LoadedItem& item : items) texts.push_back({item.entry, &item.lines});
+  const std::vector<std::vector<Problem>> across = check_issue(texts);
+  for (std::size_t n = 0; n < items.size(); ++n)
+    items[n].problems.insert(items[n].problems.end(), across[n].begin(), across[n].end());
   if (want_report) {
     report(items);
     return 0;
