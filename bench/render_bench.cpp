@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "host/vga_renderer.h"
@@ -57,6 +59,16 @@ double cpu_seconds() {
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
+// A number field of /proc/self/status (VmRSS in kB, Threads), or -1.
+long proc_status_field(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
+  }
+  return -1;
+}
+
 struct NullSink : host::InputSink {
   void scan_codes(std::span<const uint8_t>) override {}
   void mouse_motion(int, int) override {}
@@ -98,7 +110,12 @@ void BM_IdleWindow10s(benchmark::State& state) {
     state.counters["draws"] = double(window->draws());
     state.counters["cpu_seconds"] = cpu_seconds() - cpu0;
     state.counters["cpu_percent"] = (cpu_seconds() - cpu0) * 10.0;
+    // What the idle window holds: resident memory and threads of the whole
+    // process, from /proc/self/status.
+    state.counters["rss_mb"] = double(proc_status_field("VmRSS:")) / 1024.0;
+    state.counters["threads"] = double(proc_status_field("Threads:"));
   }
+  state.SetLabel(window->renderer_name());
 }
 BENCHMARK(BM_IdleWindow10s)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -26,11 +26,9 @@ foreach(size 32x32 256x256)
 endforeach()
 
 # The web edition is a folder of static files made by its own (emscripten)
-# build; point VELMAR_WEB_DIST at it to install it beside the program.
-set(VELMAR_WEB_DIST "" CACHE PATH "A built web edition folder to install into share/velmar1/web")
-if(VELMAR_WEB_DIST)
-  install(DIRECTORY ${VELMAR_WEB_DIST}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmar1/web)
-endif()
+# build, build-web/web/ by default; it is installed when it has been built.
+set(VELMAR_WEB_DIR ${PROJECT_SOURCE_DIR}/build-web/web CACHE PATH "The built web edition")
+install(DIRECTORY ${VELMAR_WEB_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmar1/web OPTIONAL)
 
 # The package's own documents: the copyright file and the changelog, the
 # latter compressed as Debian's policy asks.

@@ -69,3 +69,29 @@ function(velmar_data_library name folder header)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${root})
 endfunction()
+
+# velmar_tool(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...]): a
+# build-time converter run on the build machine. A cross build (the web
+# edition) takes the converter already built in the native build folder
+# VELMAR_HOST_TOOLS instead, so that it runs natively there too.
+function(velmar_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(VELMAR_HOST_TOOLS)
+    file(RELATIVE_PATH rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(location ${VELMAR_HOST_TOOLS}/${rel}/${name})
+    if(NOT EXISTS ${location})
+      message(FATAL_ERROR "${location} is missing: build the native tools first "
+                          "(cmake --build ${VELMAR_HOST_TOOLS} --target ${name})")
+    endif()
+    add_executable(${name} IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${location})
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+  if(ARG_INCLUDES)
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  endif()
+endfunction()

@@ -77,9 +77,14 @@ bool probe_ega_information() {
 
 }  // namespace
 
+// Every read while a horizontal retrace passes looks for a vertical one
+// first, which lets the store go at once; once the horizontal retrace is
+// over, the next one is awaited.
 void await_retrace() {
-  if (rtl::PortIn(kStatusPort) & kVerticalRetrace) return;
-  while (rtl::PortIn(kStatusPort) & kHorizontalRetrace) {
+  while (true) {
+    const uint8_t status = rtl::PortIn(kStatusPort);
+    if (status & kVerticalRetrace) return;
+    if (!(status & kHorizontalRetrace)) break;
   }
   while (!(rtl::PortIn(kStatusPort) & kHorizontalRetrace)) {
   }

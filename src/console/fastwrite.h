@@ -26,10 +26,10 @@ struct FastWriteState {
 };
 extern rtl::ModuleState<FastWriteState> FastWriteVars;
 
-// With interrupts already off: returns once the display is in a retrace,
-// at once during a vertical one, else after the horizontal retrace under
-// way has passed and the next one has begun (status port 3DAh: bit 0 set
-// while the display is blanked, bit 3 during the vertical retrace).
+// With interrupts already off: returns once the display is in a retrace
+// (port 3DAh: bit 3 vertical, bit 0 horizontal), at once during a vertical
+// one, else after the horizontal retrace under way has passed and the next
+// one has begun.
 void await_retrace();
 
 // Stores one cell (character in the low byte, attribute in the high byte)

@@ -96,6 +96,12 @@ void place_across(MenuLayout& l) {
     l.X2 = 80;
     l.X1 = 80 - bw + 1;
   }
+  // A box as wide as the screen, centred, would start in column 0; it is
+  // kept on the screen as the rows are.
+  if (l.X1 < 1) {
+    l.X1 = 1;
+    l.X2 = std::min(1 + bw, 80);
+  }
 }
 
 // Heading lines: the headings, a blank row under them, and type 5's rule.
@@ -322,8 +328,20 @@ MenuLayout Layout_Menu(const Menu_record& menu) {
   return l;
 }
 
+// Clears the headings and the first topic only: topics 2 to 30 keep what
+// they held, and DisplayMenu reads no topic past TotalPicks.
 void Menu_Set(Menu_record& menu) {
-  menu = Menu_record{};
+  menu.Heading1 = MenuStr();
+  menu.Heading2 = MenuStr();
+  menu.Topic[1] = MenuStr();
+  menu.TotalPicks = 0;
+  menu.PicksPerLine = 1;
+  menu.AddPrefix = 1;
+  menu.TopLeftXY = {{0, 0}};
+  menu.Boxtype = 5;
+  menu.Margins = 5;
+  menu.AllowEsc = true;
+  menu.Hook = No_Hook;
   if (FastWriteVars->ColorScreen) {
     menu.Colors = {{15, 4, 7, 1, 12}};
   } else {

@@ -1,5 +1,6 @@
 #include "console/savedwin.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/fastwrite.h"
@@ -17,10 +18,13 @@ namespace {
 constexpr int kFatalExitCode = 11;
 constexpr uint32_t kFatalPauseMs = 5000;
 constexpr char kShadowBlock = '\xDB';
+constexpr int16_t kColumns = 80, kRows = 25;
 
 uint16_t screen_offset(int column, int row) { return uint16_t((row - 1) * 160 + (column - 1) * 2); }
 
+// An empty rectangle (x1 > x2 or y1 > y2) takes no bytes.
 uint32_t buffer_bytes(int x1, int y1, int x2, int y2) {
+  if (x1 > x2 || y1 > y2) return 0;
   return uint32_t((x2 - x1 + 1) * (y2 - y1 + 1) * 2);
 }
 
@@ -48,9 +52,9 @@ void push_window(int x1, int y1, int x2, int y2) {
     return Window_Error(kWinNoMemory);
   }
   s.Win[++s.WindowCounter] = w;
-  w->ScreenPtr = rtl::Addr(rtl::GetMem(bytes));
+  w->ScreenPtr = bytes == 0 ? pc::FarPtr{0, 0} : rtl::Addr(rtl::GetMem(bytes));
   w->Coord = {uint8_t(x1), uint8_t(y1), uint8_t(x2), uint8_t(y2)};
-  PartSave(w->Coord[0], w->Coord[1], w->Coord[2], w->Coord[3], w->ScreenPtr);
+  if (bytes != 0) PartSave(w->Coord[0], w->Coord[1], w->Coord[2], w->Coord[3], w->ScreenPtr);
   FindCursor(w->CursorX, w->CursorY, w->ScanTop, w->ScanBot);
 }
 
@@ -58,9 +62,10 @@ void push_window(int x1, int y1, int x2, int y2) {
 // box that ends at column x2 - 2.
 void draw_shadow(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   const uint8_t a = Attr(SavedWinVars->Shadcolor, 0);
-  for (int16_t y = int16_t(y1 + 1); y <= y2 + 1; ++y)
+  for (int16_t y = int16_t(y1 + 1); y <= y2 + 1 && y <= kRows; ++y)
     FastWrite(uint8_t(x1 - 1), uint8_t(y), a, Replicate(1, kShadowBlock));
-  FastWrite(uint8_t(x1), uint8_t(y2 + 1), a, Replicate(uint8_t(x2 - x1 - 1), kShadowBlock));
+  if (y2 + 1 <= kRows && x2 - x1 - 1 > 0)
+    FastWrite(uint8_t(x1), uint8_t(y2 + 1), a, Replicate(uint8_t(x2 - x1 - 1), kShadowBlock));
 }
 
 std::string error_text(int16_t code) {
@@ -79,12 +84,20 @@ std::string error_text(int16_t code) {
 void Mkwin(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground, uint8_t background,
            int16_t box_type) {
   SavedWinVars->W_error = kWinOk;
+  // A window reaching past the screen is clipped to it, so that what is
+  // drawn is what is saved and given back. One left with no cells is still
+  // pushed (Rmwin pairs with every Mkwin) but saves and draws nothing.
+  x1 = std::max<int16_t>(x1, 1);
+  y1 = std::max<int16_t>(y1, 1);
+  x2 = std::min(x2, kColumns);
+  y2 = std::min(y2, kRows);
   const bool shadow = shadowed(x1, box_type);
   if (shadow) {
-    push_window(x1 - 1, y1, x2, y2 + 1);
+    push_window(x1 - 1, y1, x2, std::min<int>(y2 + 1, kRows));
   } else {
     push_window(x1, y1, x2, y2);
   }
+  if (x1 > x2 || y1 > y2) return;
   // The box is drawn whether or not its rectangle could be saved.
   FBox(x1, y1, x2, y2, foreground, background, shadow ? int16_t(box_type - Shadow) : box_type);
   if (shadow) draw_shadow(x1, y1, x2, y2);
@@ -96,10 +109,11 @@ void Rmwin() {
   if (s.WindowCounter == 0) return;
   WindowImage* w = s.Win[s.WindowCounter];
   const auto& c = w->Coord;
-  PartRestore(c[0], c[1], c[2], c[3], w->ScreenPtr);
+  const uint32_t bytes = buffer_bytes(c[0], c[1], c[2], c[3]);
+  if (bytes != 0) PartRestore(c[0], c[1], c[2], c[3], w->ScreenPtr);
   PosCursor(w->CursorX, w->CursorY);
   SizeCursor(w->ScanTop, w->ScanBot);
-  rtl::FreeMem(rtl::Ptr(w->ScreenPtr.seg, w->ScreenPtr.off), buffer_bytes(c[0], c[1], c[2], c[3]));
+  if (bytes != 0) rtl::FreeMem(rtl::Ptr(w->ScreenPtr.seg, w->ScreenPtr.off), bytes);
   rtl::Dispose(w);
   s.Win[s.WindowCounter--] = nullptr;
 }

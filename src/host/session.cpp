@@ -11,7 +11,8 @@
 namespace host {
 
 namespace {
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);  // about 60 frames a second
+// About 60 frames a second, in the machine's clock ticks.
+const uint64_t kFrameInterval = pc::Clock::from_ms(16);
 constexpr int kUnitsPerCell = 8;
 
 template <class... F>
@@ -29,9 +30,8 @@ void Session::check_stop() const {
   if (const int status = frontend_.stop_status()) throw SessionStop{status};
 }
 
-void Session::refresh_frontend(bool force) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!force && now - last_frame_ < kFrameInterval) return;
+void Session::refresh_frontend(bool force, uint64_t now) {
+  if (!force && now >= last_frame_ && now - last_frame_ < kFrameInterval) return;
   last_frame_ = now;
   frontend_.poll_input(*this);
   check_stop();
@@ -41,13 +41,17 @@ void Session::refresh_frontend(bool force) {
 void Session::present_now() { frontend_.present(capture_frame(m_)); }
 
 void Session::on_service(pc::Machine& m) {
-  release_due_buttons(m.clock.now());
-  if (m.clock.mode() == pc::TimeMode::kReal) refresh_frontend(false);
+  // Every port access comes here: the clock is read once (in real time each
+  // reading asks the host).
+  const uint64_t now = m.clock.now();
+  release_due_buttons(now);
+  if (m.clock.mode() == pc::TimeMode::kReal) refresh_frontend(false, now);
 }
 
 void Session::on_idle(pc::Machine& m, pc::IdleReason reason) {
-  release_due_buttons(m.clock.now());
-  refresh_frontend(m.clock.mode() == pc::TimeMode::kReal);
+  const uint64_t now = m.clock.now();
+  release_due_buttons(now);
+  refresh_frontend(m.clock.mode() == pc::TimeMode::kReal, now);
   if (reason == pc::IdleReason::kInput && script_ && keyboard_empty()) run_script_step();
 }
 

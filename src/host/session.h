@@ -61,7 +61,7 @@ class Session : public pc::HostLink, public InputSink {
   void run_script_step();
   void act(const ScriptAction& action, uint64_t now);
   void release_due_buttons(uint64_t now);
-  void refresh_frontend(bool force);
+  void refresh_frontend(bool force, uint64_t now);
   void check_stop() const;
 
   pc::Machine& m_;
@@ -72,7 +72,7 @@ class Session : public pc::HostLink, public InputSink {
   uint64_t next_due_ = 0;
   uint64_t script_end_ = 0;
   std::vector<PendingButton> buttons_;
-  std::chrono::steady_clock::time_point last_frame_{};
+  uint64_t last_frame_ = 0;  // machine clock of the last refresh
 };
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "music/adlib.h"
 
+#include <algorithm>
+
 #include "music/music_state.h"
 #include "rtl/system.h"
 
@@ -34,8 +36,8 @@ uint16_t GetFreq(uint8_t channel) {
 void SetFreq(uint8_t channel, uint16_t pitch) {
   MusicState& s = *MusicVars;
   if (pitch > kTopPitch) pitch = kTopPitch;
-  const unsigned block = pitch / FreqRange;
-  const unsigned fnum = pitch % FreqRange + FreqStart;
+  const unsigned block = std::min(pitch / FreqRange, 7);
+  const unsigned fnum = pitch - block * FreqRange + FreqStart;
   s.OldB0[channel] = uint8_t((s.OldB0[channel] & 0xE0) | block << 2 | fnum >> 8);
   Adlib(uint8_t(0xB0 + channel), s.OldB0[channel]);
   s.OldA0[channel] = uint8_t(fnum & 0xFF);

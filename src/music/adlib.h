@@ -42,9 +42,10 @@ constexpr std::array<uint8_t, 9> ChannelOffs = {0x20, 0x21, 0x22, 0x28, 0x29,
 constexpr uint16_t FreqStart = 0x156;  // 342
 constexpr uint16_t FreqRange = 0x158;  // 344
 constexpr uint16_t FreqEnd = 0x2AE;    // 686, the F-number of an octave's top note
-// The highest pitch the chip's three block bits can hold: block 7, F-number 685.
-constexpr uint16_t kTopPitch = 7 * FreqRange + (FreqEnd - 1 - FreqStart);  // 2751
-static_assert(kTopPitch == 2751);
+// The highest pitch: the top note of the highest octave, block 7 with
+// F-number 686 (block 8 does not exist: the chip has three block bits).
+constexpr uint16_t kTopPitch = 7 * FreqRange + (FreqEnd - FreqStart);  // 2752
+static_assert(kTopPitch == 2752);
 
 // Status reads after an index write and after a data write: the chip needs
 // 3.3 us and 23 us before its next access.
@@ -55,8 +56,9 @@ void Adlib(uint8_t reg, uint8_t value);
 // The channel's pitch from OldA0 and OldB0, 16-bit unsigned (a channel whose
 // F-number lies below 342 comes out as a "negative" pitch, modulo 65536).
 uint16_t GetFreq(uint8_t channel);
-// Block and F-number from a linear pitch, the key-on bit kept. Pitches
-// above kTopPitch play as kTopPitch (block 8 would set the key-on bit).
+// Block and F-number from a linear pitch, the key-on bit kept. Pitch 2752
+// is block 7, F-number 686 (the pitch rule read with the block kept to 7);
+// pitches above kTopPitch play as kTopPitch.
 void SetFreq(uint8_t channel, uint16_t pitch);
 // Carrier attenuation 63 - volume; a volume above 63 counts as 63.
 void SetVolume(uint8_t channel, uint8_t volume);

@@ -86,6 +86,8 @@ uint16_t PatternStart(uint8_t pattern) {
 const char* ReadHeader(Cursor& c, Layout& out) {
   const uint8_t r = c.next(), a = c.next(), d = c.next(), blank = c.next();
   if (!c.ok || r != 'R' || a != 'A' || d != 'D' || blank != ' ') return "no \"RAD \" signature";
+  if (MusicVars->RADLength <= 16) return "cut off: the module ends before its version byte (byte 16)";
+  if (MusicVars->RADLength == 17) return "cut off: the module ends before its flags byte (byte 17)";
   c.pos = 16;
   const uint8_t version = c.next();
   const uint8_t flags = c.next();
@@ -313,9 +315,11 @@ bool PlayRADPtr(pc::FarPtr RADPointer, uint16_t length) {
   s.RejectReason = ReadLayout(layout);
   uint16_t first = 0;
   uint8_t pattern = 0;
-  if (*s.RejectReason == 0 &&
-      !ResolveOrder(0, layout.order_list, layout.order_size, first, pattern)) {
-    s.RejectReason = "the order list's jump entries lead outside it or only to each other";
+  // Every position is checked, not only the first: play may reach any of
+  // them (a pattern-line jump goes to the next position whatever it is).
+  for (uint16_t pos = layout.order_size; *s.RejectReason == 0 && pos-- > 0;) {
+    if (!ResolveOrder(pos, layout.order_list, layout.order_size, first, pattern))
+      s.RejectReason = "the order list's jump entries lead outside it or only to each other";
   }
   if (*s.RejectReason != 0) return true;
   s.Speed = layout.speed;

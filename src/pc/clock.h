@@ -32,10 +32,18 @@ class Clock {
   static double to_seconds(uint64_t ticks) { return double(ticks) / kTicksPerSecond; }
   std::chrono::steady_clock::time_point host_time_of(uint64_t t) const;
 
+  // Real time: the most the clock moves between two readings. A host that
+  // was stopped for longer (a browser tab in the background, a suspended
+  // process) then carries on from where it was plus this much, instead of
+  // replaying every timer tick it missed in a burst. kNever: no limit.
+  void set_max_catch_up(uint64_t ticks) { max_catch_up_ = ticks; }
+
  private:
   TimeMode mode_;
-  std::chrono::steady_clock::time_point origin_;
+  mutable std::chrono::steady_clock::time_point origin_;
   uint64_t virtual_now_ = 0;
+  uint64_t max_catch_up_ = kNever;
+  mutable uint64_t last_read_ = 0;
 };
 
 }  // namespace pc

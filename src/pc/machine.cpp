@@ -68,6 +68,13 @@ void Machine::service() {
     if (!irq) break;
     dispatch_irq(*irq);
   }
+  // The mouse's events reach the driver's event handler as its interrupt
+  // would: with interrupts on, after the IRQs due.
+  if (cpu.interrupts_enabled() && mouse_driver.event_due()) {
+    in_service_ = false;  // the handler's own calls are service points
+    mouse_driver.deliver_events();
+    in_service_ = true;
+  }
 }
 
 void Machine::dispatch_irq(int irq) {

@@ -16,7 +16,7 @@ class Mouse {
   }
   void set_button(int button, bool down) {
     const uint8_t bit = uint8_t(1u << button);
-    if (down && !(buttons_ & bit)) ++presses_[button & 1];
+    if (down && !(buttons_ & bit)) ++presses_[button & 1], ++pressed_total_[button & 1];
     buttons_ = down ? uint8_t(buttons_ | bit) : uint8_t(buttons_ & ~bit);
     ++changes_;
   }
@@ -33,6 +33,8 @@ class Mouse {
     dx_ = dy_ = 0;
   }
   uint8_t buttons() const { return buttons_; }
+  // Presses of a button since power-on (never cleared).
+  uint64_t pressed_total(int button) const { return pressed_total_[button & 1]; }
   // Grows by one for every motion or button change.
   uint64_t changes() const { return changes_; }
 
@@ -40,6 +42,7 @@ class Mouse {
   int dx_ = 0, dy_ = 0;
   uint8_t buttons_ = 0;  // bit 0 left, bit 1 right
   int presses_[2] = {0, 0};
+  uint64_t pressed_total_[2] = {0, 0};
   uint64_t changes_ = 0;
 };
 

@@ -16,6 +16,7 @@
 
 #include "rtl/dos.h"
 #include "rtl/module_state.h"
+#include "rtl/pointer.h"
 #include "rtl/pstring.h"
 #include "rtl/textfile.h"
 
@@ -27,12 +28,14 @@ using StringPtr = uint8_t*;
 
 struct Ll;
 using LlPtr = Ll*;
-// One node of the line store, one per line of the file, in file order.
+// One node of the line store, one per line of the file, in file order. Its
+// three links are far pointers, as on the PC: 12 bytes, 16 on the heap.
 struct Ll {
-  StringPtr Data = nullptr;
-  LlPtr Next = nullptr;  // nil at the last line
-  LlPtr Prev = nullptr;  // nil at the first line
+  rtl::Pointer<uint8_t> Data;
+  rtl::Pointer<Ll> Next;  // nil at the last line
+  rtl::Pointer<Ll> Prev;  // nil at the first line
 };
+static_assert(sizeof(Ll) == 12);
 
 struct ReaderState {
   LlPtr head = nullptr;

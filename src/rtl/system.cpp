@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 #include "rtl/crt.h"
@@ -202,8 +203,17 @@ void SetMem(uint16_t seg, uint16_t off, uint8_t v) { machine().memory.write8(pc:
 uint16_t MemW(uint16_t seg, uint16_t off) { return machine().memory.read16(pc::FarPtr{off, seg}); }
 void SetMemW(uint16_t seg, uint16_t off, uint16_t v) { machine().memory.write16(pc::FarPtr{off, seg}, v); }
 
+// As the PC's string moves do, each offset wraps within its 64 KB segment:
+// a copy that runs past offset FFFFh goes on at offset 0 of the same segment.
 void Move(pc::FarPtr from, pc::FarPtr to, uint32_t count) {
-  machine().memory.move(to.linear(), from.linear(), count);
+  pc::Memory& mem = machine().memory;
+  if (uint32_t(from.off) + count <= 0x10000 && uint32_t(to.off) + count <= 0x10000) {
+    return mem.move(to.linear(), from.linear(), count);
+  }
+  // Read everything first, so an overlapping copy moves the bytes as they were.
+  std::vector<uint8_t> bytes(count);
+  for (uint32_t i = 0; i < count; ++i) bytes[i] = mem.read8(from.plus(uint16_t(i)));
+  for (uint32_t i = 0; i < count; ++i) mem.write8(to.plus(uint16_t(i)), bytes[i]);
 }
 
 void Move(pc::FarPtr from, void* to, uint32_t count) {

@@ -121,6 +121,19 @@ void FinishRestore() {
   RestoreScreen();
 }
 
+// Wakes the saver, or puts the restore off until the console or DOS call
+// under way has returned.
+void Wake() {
+  ScrnsavrState& s = *ScrnsavrVars;
+  if (rtl::InPlatformCall()) {
+    s.RestorePending = true;
+    rtl::AfterPlatformCall(FinishRestore);
+  } else {
+    RestoreScreen();
+  }
+  s.Waiting = false;
+}
+
 // Blanking and moving are put off while the main line is inside a console or
 // DOS call: Timer keeps counting, so the first tick outside one does the
 // work. Blanking also waits while the message shows or a restore is still
@@ -153,14 +166,83 @@ void NewInt15(pc::Registers& regs) {
   }
   if (!s.Waiting) return rtl::ChainTo(s.OldInt15, regs);
   s.SwallowAfterPrefix = scan_code && regs.al() == 0xE0;
-  if (rtl::InPlatformCall()) {
-    s.RestorePending = true;
-    rtl::AfterPlatformCall(FinishRestore);
-  } else {
-    RestoreScreen();
-  }
-  s.Waiting = false;
+  Wake();
   regs.set_carry(false);
+}
+
+void MouseDriverCall(pc::Registers& r) { rtl::ChainTo(ScrnsavrVars->OldInt33, r); }
+
+// The mouse driver's event handler: AX the events, BX the buttons, CX and DX
+// the position, SI and DI how far it moved.
+void NewMouseEvent(pc::Registers& regs) {
+  ScrnsavrState& s = *ScrnsavrVars;
+  s.Timer = 0;
+  s.HeldButtons &= regs.bx;  // a waking button released is no longer hidden
+  if (!s.Waiting) return;
+  Wake();
+  // The waking event is the saver's: the pointer goes back, the presses
+  // are taken, and a button still down stays hidden until it is released.
+  pc::Registers r;
+  r.ax = 4;
+  r.cx = uint16_t(regs.cx - regs.si);
+  r.dx = uint16_t(regs.dx - regs.di);
+  MouseDriverCall(r);
+  for (uint16_t button = 0; button < 2; ++button) {
+    r = pc::Registers{};
+    r.ax = 5;
+    r.bx = button;
+    MouseDriverCall(r);
+  }
+  s.HeldButtons = regs.bx & 3;
+}
+
+// Function 3 and 5 answers leave out the buttons that woke the saver while
+// they are still held.
+void NewInt33(pc::Registers& regs) {
+  const ScrnsavrState& s = *ScrnsavrVars;
+  const uint16_t function = regs.ax, button = regs.bx;
+  MouseDriverCall(regs);
+  if (s.HeldButtons == 0) return;
+  if (function == 3) regs.bx &= uint16_t(~s.HeldButtons);
+  if (function == 5) {
+    regs.ax &= uint16_t(~s.HeldButtons);
+    if (s.HeldButtons & (1u << (button & 1))) regs.bx = 0;
+  }
+}
+
+bool MouseDriverPresent() {
+  const pc::FarPtr v = rtl::GetIntVec(0x33);
+  return !v.is_nil() && rtl::Mem(v.seg, v.off) != 0xCF;
+}
+
+void SetMouseEvents(uint16_t mask, pc::FarPtr handler) {
+  pc::Registers r;
+  r.ax = 0x0C;
+  r.cx = mask;
+  r.es = handler.seg;
+  r.dx = handler.off;
+  MouseDriverCall(r);
+}
+
+void UnhookMouse();
+
+void HookMouse() {
+  ScrnsavrState& s = *ScrnsavrVars;
+  UnhookMouse();  // a second start-up must not chain the hook to itself
+  if (!MouseDriverPresent()) return;
+  s.OldInt33 = rtl::GetIntVec(0x33);
+  rtl::SetIntVec(0x33, rtl::InstallHandler("scrnsavr int 33h", NewInt33));
+  constexpr uint16_t kMovedAndButtons = 0x1F;
+  SetMouseEvents(kMovedAndButtons, rtl::InstallHandler("scrnsavr mouse events", NewMouseEvent));
+}
+
+void UnhookMouse() {
+  ScrnsavrState& s = *ScrnsavrVars;
+  if (s.OldInt33.is_nil()) return;
+  SetMouseEvents(0, pc::FarPtr{});
+  rtl::SetIntVec(0x33, s.OldInt33);
+  s.OldInt33 = pc::FarPtr{};
+  s.HeldButtons = 0;
 }
 
 void ResetIntVectors() {
@@ -168,6 +250,7 @@ void ResetIntVectors() {
   rtl::SetIntVec(0x15, s.OldInt15);
   rtl::SetIntVec(0x1C, s.OldInt1C);
   rtl::SetIntVec(0x23, s.OldInt23);
+  UnhookMouse();
 }
 
 void NewInt23(pc::Registers& regs) {
@@ -198,6 +281,7 @@ void InitScrnsavr() {
   rtl::SetIntVec(0x1C, rtl::InstallHandler("scrnsavr int 1Ch", NewInt1C));
   s.OldInt23 = rtl::GetIntVec(0x23);
   rtl::SetIntVec(0x23, rtl::InstallHandler("scrnsavr int 23h", NewInt23));
+  HookMouse();
   SetTimeOut(120);
   SetDelay(15);
 }

@@ -11,6 +11,13 @@
 //   int 23h  NewInt23  Ctrl-Break: the three vectors go back, then the
 //                      previous handler (the run-time's) ends the program
 //
+// With a mouse driver, the mouse counts as activity as a key does: an event
+// handler (int 33h function 0Ch) restarts the count on every movement or
+// button, and while the message shows it restores the page and takes the
+// event away from the program: the pointer goes back where it was, the
+// press is not counted, and a hook on int 33h (NewInt33) hides the waking
+// button until it is released. Both are given back with the vectors.
+//
 // The message, "VELMaR 'ZiNE" over "Time : H:M", is light red and dark grey
 // on black at a random place, columns 1 to 73 and rows 1 to 23 of the
 // console window. After a restore TextAttr stays as the message left it, 08h.
@@ -42,6 +49,8 @@ struct ScrnsavrState {
   uint16_t Position = 0;  // saved cursor position: row high byte, column low, 0-based
   uint16_t Cursor = 0;    // saved cursor shape: top scan line high byte, bottom low
   pc::FarPtr OldInt15, OldInt1C, OldInt23;
+  pc::FarPtr OldInt33;       // nil when no mouse driver answered at start-up
+  uint16_t HeldButtons = 0;  // buttons that woke the saver, hidden until released
   rtl::ExitProcedure ExitSave = nullptr;
   // A key woke the saver inside a console or DOS call: the page goes back
   // when that call returns.

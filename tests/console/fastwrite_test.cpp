@@ -2,6 +2,9 @@
 
 #include "console/fastwrite.h"
 
+#include <string>
+#include <vector>
+
 #include "program_fixture.h"
 
 namespace {
@@ -108,6 +111,44 @@ TEST_F(FastWriteTest, RetraceSafeStoresStillLandAndGiveInterruptsBack) {
   EXPECT_TRUE(m().cpu.interrupts_enabled());
   EXPECT_GT(m().clock.now(), before);  // it waited for the retrace
 }
+
+struct StatusScript {
+  const char* what;
+  std::vector<uint8_t> reads;  // what port 3DAh answers, in turn
+  size_t reads_taken;          // reads before the cell is stored
+};
+
+class RetraceWait : public FastWriteTest, public ::testing::WithParamInterface<StatusScript> {};
+
+// Bit 3 is a vertical retrace, bit 0 a horizontal one. While a horizontal
+// retrace passes, every read looks at bit 3 first.
+TEST_P(RetraceWait, StoresAfterTheReadsTheStatusAllows) {
+  const StatusScript& c = GetParam();
+  size_t taken = 0;
+  uint16_t cell_when_done = 0;
+  m().ports.map(
+      0x3DA,
+      [&] {
+        cell_when_done = m().memory.read16(pc::FarPtr{0, 0xB800});
+        return taken < c.reads.size() ? c.reads[taken++] : uint8_t(0x01);
+      },
+      [](uint8_t) {});
+  FastWriteVars->SnowProne = true;
+  FastWrite(1, 1, 0x1E, "x");
+  EXPECT_EQ(taken, c.reads_taken);
+  EXPECT_NE(cell_when_done, 0x1E78);  // stored only after the last read
+  EXPECT_EQ(m().memory.read16(pc::FarPtr{0, 0xB800}), 0x1E78);
+  EXPECT_TRUE(m().cpu.interrupts_enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RetraceWait,
+    ::testing::Values(StatusScript{"vertical at once", {0x08}, 1},
+                      StatusScript{"vertical while a horizontal passes", {0x01, 0x01, 0x09}, 3},
+                      StatusScript{"vertical with bit 0 clear during the pass", {0x01, 0x08}, 2},
+                      StatusScript{"horizontal passes, then the next", {0x01, 0x00, 0x00, 0x01}, 4},
+                      StatusScript{"display, then a horizontal", {0x00, 0x00, 0x01}, 3}),
+    [](const auto& info) { return "Script" + std::to_string(info.index); });
 
 class MonoStartTest : public ProgramTest {
  protected:

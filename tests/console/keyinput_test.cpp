@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"<End>", 0xCF, true}, KeyCase{"<PgUp>", 0xC9, true},
                       KeyCase{"<PgDn>", 0xD1, true}, KeyCase{"<F1>", 0xBB, true},
                       KeyCase{"<F10>", 0xC4, true}, KeyCase{"<Ins>", 0xD2, true},
-                      KeyCase{"<F11>", 0x8B, true}, KeyCase{"<F12>", 0x8C, true}));
+                      // The BIOS's plain read leaves out F11 and F12 (scan codes
+                      // 85h, 86h), which older keyboards did not have.
+                      KeyCase{"<F11> x", 'x', false}, KeyCase{"<F12> x", 'x', false}));
 
 struct ScanCase {
   uint8_t scan;
@@ -78,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{0x44, 0xC4}, ScanCase{0x45, -1}, ScanCase{0x46, -1}, ScanCase{0x47, 0xC7},
         ScanCase{0x49, 0xC9}, ScanCase{0x4A, -1}, ScanCase{0x4B, 0xCB}, ScanCase{0x4C, -1},
         ScanCase{0x4D, 0xCD}, ScanCase{0x4E, -1}, ScanCase{0x4F, 0xCF}, ScanCase{0x7F, 0xFF},
-        ScanCase{0x80, 0x86}, ScanCase{0x8C, 0x92}, ScanCase{0x8D, -1}, ScanCase{0xFF, -1}));
+        ScanCase{0x80, 0x86}, ScanCase{0x84, 0x8A},
+        // Above 84h the BIOS's plain read skips the entry before GetKey sees it.
+        ScanCase{0x8C, -1}, ScanCase{0x8D, -1}, ScanCase{0xFF, -1}));
 
 // Alt-comma, typed on the keyboard, arrives as scan code 33h: swallowed,
 // and GetKey goes on to the next key.

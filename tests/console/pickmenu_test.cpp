@@ -36,8 +36,17 @@ TEST_F(PickMenuTest, MenuSetDefaultsOnAColourScreen) {
   Menu_record m;
   m.TotalPicks = 9;
   m.Heading1.assign("x");
+  m.Heading2.assign("y");
+  m.Topic[1].assign("first");
+  m.Topic[2].assign("second");
+  m.Topic[30].assign("last");
   console::Menu_Set(m);
   EXPECT_EQ(m.Heading1, "");
+  EXPECT_EQ(m.Heading2, "");
+  EXPECT_EQ(m.Topic[1], "");
+  // Only the first topic is cleared; the rest keep what they held.
+  EXPECT_EQ(m.Topic[2], "second");
+  EXPECT_EQ(m.Topic[30], "last");
   EXPECT_EQ(m.TotalPicks, 0);
   EXPECT_EQ(m.PicksPerLine, 1);
   EXPECT_EQ(m.AddPrefix, 1);
@@ -286,6 +295,25 @@ TEST_F(PickMenuTest, WindowedMenuGivesBackTheScreenAndTheCursor) {
   EXPECT_EQ(bios_cursor().cx, 0x0607);
   EXPECT_EQ(bios_cursor().dx, 0x130B);
   EXPECT_EQ(console::KeyInputVars->Horiz_Sensitivity, 2);
+}
+
+// Two columns of 33-character picks make a box 79 columns wide: centred, it
+// starts in column 1 and ends in column 80, and closing it gives back the
+// whole screen, row 1's first cell and the shadow's included.
+TEST_F(PickMenuTest, CentredMenuAsWideAsTheScreenStaysOnIt) {
+  const std::string wide(33, 'w');
+  Menu_record menu = menu_of({wide.c_str(), wide.c_str(), wide.c_str()});
+  menu.AddPrefix = 0;
+  menu.PicksPerLine = 2;
+  const console::MenuLayout l = console::Layout_Menu(menu);
+  EXPECT_EQ(l.X1, 1);
+  EXPECT_EQ(l.X2, 80);
+  fill_pattern();
+  const std::vector<uint8_t> before = page();
+  ASSERT_TRUE(run_menu(menu, "<Enter>", 1, true).finished);
+  EXPECT_EQ(page(), before);
+  // Nothing was written before the page, at the top of the segment.
+  EXPECT_EQ(m().memory.read16(pc::FarPtr{0xFFFE, 0xB800}), 0);
 }
 
 TEST_F(PickMenuTest, CursorIsHiddenWhileTheMenuWaitsAndComesBackAfter) {

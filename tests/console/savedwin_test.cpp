@@ -294,3 +294,78 @@ TEST_F(MonoStart, ResetStartUpModeBringsBackModeAndCursorShape) {
 }
 
 }  // namespace
+
+
+namespace {
+
+struct Corner {
+  const char* what;
+  uint8_t x1, y1, x2, y2;
+};
+
+class CornerCopies : public SavedWinTest, public ::testing::WithParamInterface<Corner> {};
+
+// The rectangle's cells go out and come back at each corner of the page. A
+// rectangle from column 0 of row 1 starts one cell before the page, at
+// offset FFFEh of the video segment, and goes on at offset 0 as real-mode
+// addressing does.
+TEST_P(CornerCopies, SaveAndRestoreGiveBackTheCells) {
+  const Corner& c = GetParam();
+  fill_pattern();
+  const std::vector<uint8_t> before = page();
+  const int cells = (c.x2 - c.x1 + 1) * (c.y2 - c.y1 + 1);
+  void* buffer = rtl::GetMem(uint32_t(cells * 2));
+  const uint32_t linear = m().memory.linear_of(buffer);
+  const pc::FarPtr at{uint16_t(linear & 0xF), uint16_t(linear >> 4)};
+  console::PartSave(c.x1, c.y1, c.x2, c.y2, at);
+  const int first_column = std::max<int>(c.x1, 1);
+  EXPECT_EQ(rtl::MemW(at.seg, uint16_t(at.off + (first_column - c.x1) * 2)), screen_cell(first_column, c.y1));
+  console::ClearText(1, 1, 80, 25, 0, 0);
+  console::PartRestore(c.x1, c.y1, c.x2, c.y2, at);
+  for (int y = c.y1; y <= c.y2; ++y) {
+    for (int x = first_column; x <= c.x2; ++x) {
+      const size_t i = size_t(((y - 1) * 80 + x - 1) * 2);
+      ASSERT_EQ(screen_cell(x, y), before[i] | before[i + 1] << 8) << x << "," << y;
+    }
+  }
+  rtl::FreeMem(buffer, uint32_t(cells * 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, CornerCopies,
+    ::testing::Values(Corner{"top left", 1, 1, 6, 3}, Corner{"top left from column 0", 0, 1, 6, 3},
+                      Corner{"top right", 75, 1, 80, 3}, Corner{"bottom left", 1, 23, 6, 25},
+                      Corner{"bottom right", 75, 23, 80, 25}),
+    [](const auto& info) { return "Corner" + std::to_string(info.index); });
+
+struct Degenerate {
+  int16_t x1, y1, x2, y2, type;
+};
+
+class DegenerateWindows : public SavedWinTest, public ::testing::WithParamInterface<Degenerate> {};
+
+// A window reaching past the screen (or turned inside out) is clipped: a
+// thousand open and close pairs give back the heap and the page each time.
+TEST_P(DegenerateWindows, OpenAndCloseLeaveTheHeapAndThePageAsTheyWere) {
+  const Degenerate& c = GetParam();
+  fill_pattern();
+  const std::vector<uint8_t> before = page();
+  const uint32_t free_before = rtl::MemAvail();
+  for (int i = 0; i < 1000; ++i) {
+    console::Mkwin(c.x1, c.y1, c.x2, c.y2, 14, 1, c.type);
+    ASSERT_EQ(SavedWinVars->W_error, 0) << i;
+    ASSERT_EQ(SavedWinVars->WindowCounter, 1);
+    console::Rmwin();
+    ASSERT_EQ(rtl::MemAvail(), free_before) << i;
+    ASSERT_EQ(page(), before) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DegenerateWindows,
+                         ::testing::Values(Degenerate{10, 5, 255, 12, 7}, Degenerate{10, 20, 30, 255, 7},
+                                           Degenerate{2, 2, 255, 255, 2}, Degenerate{0, 0, 80, 25, 2},
+                                           Degenerate{30, 5, 20, 12, 2}, Degenerate{70, 30, 90, 40, 7},
+                                           Degenerate{1, 1, 80, 25, 7}),
+                         [](const auto& info) { return "Size" + std::to_string(info.index); });
+
+}  // namespace

@@ -157,16 +157,16 @@ TEST(PlayTune, ModuleFileIsReadAndAMissingOneIsStatus1) {
   EXPECT_NE(err.find("none.rad: cannot read"), std::string::npos) << err;
 }
 
-TEST(PlayTune, TuneThatStopsItselfEndsTheRun) {
+TEST(PlayTune, TuneWhoseLaterJumpLoopsIsRefusedAtLoad) {
   // One empty pattern, then a jump entry pointing at itself.
   std::vector<uint8_t> m = {'R', 'A', 'D', ' ', 0, 0,    0, 0, 0, 0, 0,
                             0,   0,   0,   0,   0, 0x10, 1, 0, 2, 0, 0x81};
   m.resize(m.size() + 64, 0);
   pc::Machine machine;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(play_tune(machine, m, "loop.rad", Seconds(30), {}, nullptr), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("stopped"), std::string::npos);
-  EXPECT_LT(pc::Clock::to_seconds(machine.clock.now()), 1.5);  // 64 lines of one tick
+  EXPECT_EQ(play_tune(machine, m, "loop.rad", Seconds(30), {}, nullptr), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("loop.rad: rejected: the order list's jump entries"), std::string::npos) << err;
 }
 
 }  // namespace

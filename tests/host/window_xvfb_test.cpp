@@ -161,6 +161,12 @@ Xvfb* WindowXvfbTest::server = nullptr;
 
 TEST_F(WindowXvfbTest, DisplayIsReachable) { EXPECT_TRUE(WindowFrontend::display_reachable()); }
 
+// Xvfb has no OpenGL but one the CPU draws: the window then draws with
+// SDL's own software renderer (the picture is checked in the tests below).
+TEST_F(WindowXvfbTest, SoftwareOpenGlGivesWaySdlsSoftwareRenderer) {
+  EXPECT_EQ(window->renderer_name(), "software");
+}
+
 TEST_F(WindowXvfbTest, PresentedFrameIsWhatTheWindowShows) {
   for (int col = 10; col < 13; ++col) {
     for (int row = 5; row < 8; ++row) {

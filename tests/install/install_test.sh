@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR [WEB_DIST]: installs into a fresh prefix, checks
+# install_test.sh BUILD_DIR [WEB_DIR]: installs into a fresh prefix, checks
 # that the tree holds exactly the expected files, then runs the installed
 # program headless to the end page with the build folder renamed away.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 web_dist=${2:-}
+# The web edition is installed only when it has been built.
+[ -d "$web_dist" ] || web_dist=
 work=$(mktemp -d)
 away="$build.away-$$"
 restore() {

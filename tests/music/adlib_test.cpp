@@ -136,10 +136,21 @@ TEST_F(AdlibTest, SetFreqCarriesKeyOnAndUpperBitsFromTheShadow) {
   EXPECT_EQ(WritesTo(0xB2), std::vector<uint8_t>{0x01});  // keyed off: stays off
 }
 
-TEST_F(AdlibTest, PitchAboveBlockSevenPlaysAsTheTopPitch) {
-  SetFreq(0, 2752);  // block 8 would land on the key-on bit
-  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0xB0, 7 << 2 | 2}, {0xA0, 0xAD}}));
-  EXPECT_EQ(GetFreq(0), music::kTopPitch);
+// 2752, the top note of octave 7, is block 7 with F-number 686 (block 8
+// would land on the key-on bit); higher pitches play as it.
+TEST_F(AdlibTest, TopNoteIsBlockSevenAndHigherPitchesPlayAsIt) {
+  for (uint16_t pitch : {uint16_t(2752), uint16_t(2753), uint16_t(3000)}) {
+    ClearLog();
+    SetFreq(0, pitch);
+    EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0xB0, 7 << 2 | 2}, {0xA0, 0xAE}})) << pitch;
+    EXPECT_EQ(GetFreq(0), 2752);
+  }
+  EXPECT_EQ(music::kTopPitch, 2752);
+  SetFreq(0, 2751);
+  EXPECT_EQ(GetFreq(0), 2751);
+  SetFreq(0, 2408);  // a multiple of 344: F-number 342 of block 7
+  EXPECT_EQ(S().OldB0[0] & 0x1F, 7 << 2 | 1);
+  EXPECT_EQ(S().OldA0[0], 342 & 0xFF);
 }
 
 TEST_F(AdlibTest, SetVolumeWritesCarrierAttenuationKeepingKeyScaleLevel) {

@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RejectCase{"Signature", With(Valid(), 3, '!'), "signature"},
                       RejectCase{"Version", With(Valid(), 16, 0x11), "version"},
                       RejectCase{"Empty", {}, "signature"},
-                      RejectCase{"OnlySignature", {'R', 'A', 'D', ' '}, "version"},
+                      RejectCase{"OnlySignature", {'R', 'A', 'D', ' '}, "cut off: the module ends before its version byte (byte 16)"},
+                      RejectCase{"CutBeforeTheVersion", {'R', 'A', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                 "cut off: the module ends before its version byte (byte 16)"},
+                      RejectCase{"CutBeforeTheFlags", {'R', 'A', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10},
+                                 "cut off: the module ends before its flags byte (byte 17)"},
                       RejectCase{"DescriptionWithoutEnd", Header(0x86, {'a', 'b'}), "description"},
                       RejectCase{"InstrumentCutShort", Header(6, {1, 2, 3, 4}), "instrument"},
                       RejectCase{"NoEndOfInstruments", Header(6, {}), "instrument list"},
@@ -134,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"NoPatternTable", Header(6, {0, 1, 0, 0, 0}), "pattern table"},
                       RejectCase{"FirstEntryJumpsToItself", Order({0x80, 0}), "jump"},
                       RejectCase{"JumpLoop", Order({0x81, 0x80}), "jump"},
-                      RejectCase{"JumpOutside", Order({0x85, 0}), "jump"}),
+                      RejectCase{"JumpOutside", Order({0x85, 0}), "jump"},
+                      // Loops and jumps out that order 0 never leads to are refused
+                      // all the same: play reaches them after the first pattern.
+                      RejectCase{"LaterEntryJumpsToItself", Order({0, 0x81}), "jump"},
+                      RejectCase{"LaterJumpOutside", Order({0, 0x89}), "jump"},
+                      RejectCase{"LaterJumpLoop", Order({0, 1, 0x83, 0x82}), "jump"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RadPlayTest, InstrumentListFollowsTheDescription) {
@@ -250,19 +259,14 @@ TEST_F(RadPlayTest, JumpEntriesAreFollowedFirstAndChained) {
   EXPECT_TRUE(S().RADPlaying);
 }
 
-TEST_F(RadPlayTest, JumpLoopOrJumpOutsideStopsTheTuneAndKeysOff) {
-  for (uint8_t bad : {uint8_t(0x81), uint8_t(0x80 | 9)}) {
-    ModuleSpec spec = Spec(1, {{0, {Note(0, 4, 1), Note(8, 2, 1)}}});
-    spec.order = {0, bad};
-    Start(spec);
-    Tick(64);
-    EXPECT_FALSE(S().RADPlaying);
-    for (uint8_t c = 0; c < 9; ++c) EXPECT_FALSE(KeyedOn(c)) << int(c);
-    EXPECT_EQ(WritesTo(0xB8).back(), 2 << 2 | 363 >> 8);
-    ClearLog();
-    Tick(100);
-    EXPECT_TRUE(Writes().empty());
-  }
+// A jump entry anywhere in the list that reaches a pattern is accepted,
+// also one that order 0 does not lead to.
+TEST_F(RadPlayTest, JumpsFromEveryPositionThatReachAPatternAreAccepted) {
+  ModuleSpec spec = Spec(1, {{0, {Note(0, 4, 1, 1)}}});
+  spec.order = {0, 0x83, 0x80, 1};
+  Start(spec);
+  EXPECT_TRUE(S().RADPlaying);
+  EXPECT_EQ(S().OrderPos, 0);
 }
 
 TEST_F(RadPlayTest, MissingPatternsAndNumbersAbove31PlayAsSilence) {
@@ -384,7 +388,9 @@ TEST_F(RadPlayTest, PortamentoStopsAtTheEndsOfTheScale) {
   Start(Spec(5, {{0,
                   {Note(0, 7, 11, 1, music::cmPortamentoUp, 20),
                    Note(1, 0, 1, 1, music::cmPortamentoDwn, 10)}}}));
-  EXPECT_EQ(PitchPerTick(0, 5), (std::vector<uint16_t>{2713, 2733, 2751, 2751, 2751}));
+  EXPECT_EQ(PitchPerTick(0, 5), (std::vector<uint16_t>{2713, 2733, 2752, 2752, 2752}));
+  EXPECT_EQ(S().OldB0[0] & 0x1F, 7 << 2 | 686 >> 8);  // block 7, F-number 686
+  EXPECT_EQ(S().OldA0[0], 686 & 0xFF);
   Start(Spec(5, {{0, {Note(1, 0, 1, 1, music::cmPortamentoDwn, 10)}}}));
   EXPECT_EQ(PitchPerTick(1, 5), (std::vector<uint16_t>{21, 11, 1, 0, 0}));
   EXPECT_EQ(S().OldB0[1] & 0x1C, 0);
@@ -446,6 +452,25 @@ TEST_F(ToneSlideTest, OvershootingStepEndsExactlyOnTheTarget) {
   EXPECT_EQ(S().ToneSlide[0], 0);
   EXPECT_TRUE(KeyedOn(0));
   EXPECT_EQ(WritesTo(0xB0).size(), 3u);  // no key-off, no new note
+}
+
+// The lowest and the highest note of every octave as a slide's target: the
+// slide ends on the note's pitch, octave * 344 + F-number - 342, the top
+// note of octave 7 (2752) included.
+TEST_F(ToneSlideTest, EndsOnTheLowestAndHighestNoteOfEveryOctave) {
+  for (int block = 0; block <= 7; ++block) {
+    for (int note : {1, 12}) {
+      SCOPED_TRACE(testing::Message() << "block " << block << " note " << note);
+      Start(Note(0, block, note, 0, music::cmToneSlide, 127), 20);
+      Tick();  // the line holding the target
+      const uint16_t target = Pitch(block, note);
+      EXPECT_EQ(S().ToneSlideFreqL[0] | S().ToneSlideFreqH[0] << 8, target);
+      Tick(19);
+      EXPECT_EQ(GetFreq(0), target);
+      EXPECT_EQ(S().ToneSlide[0], 0);
+    }
+  }
+  EXPECT_EQ(Pitch(7, 12), 2752);
 }
 
 TEST_F(ToneSlideTest, SlidesDownAndContinuesOnLinesWithoutNote) {

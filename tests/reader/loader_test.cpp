@@ -208,3 +208,40 @@ TEST_F(SmallHeapTest, RunningOutOfHeapIsRuntimeError203) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HeapFit {
+  uint32_t heap_bytes;
+  int32_t lines_held;
+};
+
+class HeapFitTest : public reader_testing::ReaderTest, public ::testing::WithParamInterface<HeapFit> {
+ protected:
+  HeapFitTest() : ReaderTest(rtl::RuntimeConfig{GetParam().heap_bytes}) {}
+};
+
+// Lines of 15 characters: each takes its node (three far pointers, 12
+// bytes, 16 on the heap) and a text block of 16 bytes. The first node comes
+// before the first line; line k then takes the next line's node and its own
+// text, so k lines hold 16 + 32k bytes, and 203 ends the load at the first
+// block that does not fit.
+TEST_P(HeapFitTest, HoldsTheLinesTheLayoutAllows) {
+  ASSERT_EQ(rtl::MemAvail(), GetParam().heap_bytes);
+  std::string spool;
+  for (int i = 0; i < 400; ++i) spool += "fifteen chars..\r\n";
+  WriteSpool(spool);
+  const auto ending = run_to_end([] { reader::LoadStore(); });
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.exit_code, 203);
+  int32_t held = 0;
+  for (reader::LlPtr n = reader::ReaderVars->tail; n != nullptr; n = n->Prev) ++held;
+  EXPECT_EQ(held, GetParam().lines_held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HeapFitTest,
+                         ::testing::Values(HeapFit{4096, 127}, HeapFit{4112, 128}, HeapFit{4128, 128},
+                                           HeapFit{4144, 129}),
+                         [](const auto& info) { return "Heap" + std::to_string(info.param.heap_bytes); });
+
+}  // namespace

@@ -54,6 +54,46 @@ TEST(SaverInTheProgram, IdleTimeOutShowsTheMessageAndTheWakingKeyIsDropped) {
   }
 }
 
+// The mouse wakes the saver as a key does, and the waking movement or click
+// does not reach the menu: the page comes back as it was, and the Esc after
+// it leaves the main menu (no article was opened by the click).
+TEST(SaverInTheProgram, MouseWakesTheSaverAndIsNotActedOn) {
+  const IdleCase cases[] = {
+      {"movement in the main menu", "", "<mouse 5 0>"},
+      {"movement down in the main menu", "", "<mouse 0 4>"},
+      {"left click in the main menu", "", "<click left>"},
+      {"right click in the main menu", "", "<click right>"},
+      {"left click in the reader", "a", "<click left>"},
+  };
+  for (const IdleCase& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempDir dir;
+    const std::string keys = std::string(c.keys_before) + " <snap before.bin> <wait 121> <snap saver.bin> " +
+                             c.waking_key + " <wait 1> <snap after.bin> <info after.json>";
+    auto r = run_velmar({"--display=none", "--keys=" + keys, "/NOSND"});
+    EXPECT_EQ(r.status, 124);  // still waiting where it was
+    const Page before = read_page(dir.file("before.bin"));
+    ASSERT_EQ(before.size(), 4000u);
+    EXPECT_NE(screen_text(read_page(dir.file("saver.bin"))).find("Time : "), std::string::npos);
+    EXPECT_EQ(read_page(dir.file("after.bin")), before);
+  }
+  // After a click in the main menu, one Esc ends the program.
+  TempDir dir;
+  auto r = run_velmar({"--display=none", "--keys=<wait 121> <click left> <wait 1> <Esc>", "/NOSND"});
+  EXPECT_EQ(r.status, 0);
+}
+
+// Mouse activity restarts the idle count: moving every 100 seconds keeps
+// the message away.
+TEST(SaverInTheProgram, MouseActivityRestartsTheIdleCount) {
+  TempDir dir;
+  auto r = run_velmar({"--display=none", "--keys=<snap before.bin> <wait 100> <mouse 1 0> <wait 100> <snap after.bin>",
+                       "/NOSND"});
+  EXPECT_EQ(r.status, 124);
+  ASSERT_EQ(read_page(dir.file("before.bin")).size(), 4000u);
+  EXPECT_EQ(read_page(dir.file("after.bin")), read_page(dir.file("before.bin")));
+}
+
 // Ctrl-Break while idle ends the run with 255 and every hooked vector back.
 // While the message shows, the first press only wakes the screen (its Ctrl
 // make code is the waking key, dropped), so a second one is needed.
@@ -67,14 +107,15 @@ TEST(SaverInTheProgram, CtrlBreakWhileIdleEndsWith255AndGivesTheVectorsBack) {
     SCOPED_TRACE(where);
     TempDir dir;
     std::vector<pc::FarPtr> at_power_on;
-    const uint8_t hooked[] = {0x08, 0x09, 0x15, 0x1C, 0x23};
+    const uint8_t hooked[] = {0x08, 0x09, 0x15, 0x1B, 0x1C, 0x23, 0x33};
     auto r = run_velmar({"--display=none", std::string("--keys=") + keys}, [&](pc::Machine& m) {
       for (uint8_t n : hooked) at_power_on.push_back(m.cpu.vector(n));
     });
     EXPECT_EQ(r.status, 255);
-    // 23h held the run-time's own Ctrl-Break handler while the program ran;
-    // the run-time puts DOS's back at the end.
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
+    // The run-time's own Ctrl-Break pair (1Bh, 23h) goes back with the rest:
+    // DOS's 23h is back at the end.
+    for (size_t i = 0; i < std::size(hooked); ++i)
+      EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
     EXPECT_EQ(r.machine->cpu.handler_name(r.machine->cpu.vector(0x23)), "dos int 23h");
     EXPECT_EQ(r.machine->pit.divisor(0), 65536u);
   }

@@ -19,7 +19,11 @@ using testing_support::page_row;
 using testing_support::run_velmar;
 using testing_support::TempDir;
 
-constexpr uint8_t kHooked[] = {0x08, 0x09, 0x15, 0x1C};
+// Every vector the program hooks: the music's, the saver's (the mouse
+// driver's 33h among them) and the run-time's own Ctrl-Break pair (1Bh, 23h).
+constexpr uint8_t kHooked[] = {0x08, 0x09, 0x15, 0x1B, 0x1C, 0x23, 0x33};
+// The ones the music and the saver hook after the run-time has started.
+constexpr uint8_t kModuleHooks[] = {0x08, 0x09, 0x15, 0x1C, 0x33};
 
 struct WayOut {
   const char* name;
@@ -56,6 +60,7 @@ TEST(WaysOut, EachEndsWithItsCodeAndGivesTheVectorsAndTimerBack) {
     });
     EXPECT_EQ(r.status, w.status);
     for (size_t i = 0; i < std::size(kHooked); ++i) EXPECT_EQ(r.machine->cpu.vector(kHooked[i]), before[i]);
+    EXPECT_FALSE(r.machine->mouse_driver.has_event_handler());
     EXPECT_EQ(r.machine->pit.divisor(0), 65536u);
     std::string screen;
     for (int row = 1; row <= 25; ++row) screen += page_row(r.final_page, row);
@@ -71,7 +76,7 @@ class PopUpOverrun : public testing_support::ProgramTest {};
 
 TEST_F(PopUpOverrun, RunTimeError201RunsTheExitChainOfTheMusicAndTheSaver) {
   std::vector<pc::FarPtr> before;
-  for (uint8_t n : kHooked) before.push_back(m().cpu.vector(n));
+  for (uint8_t n : kModuleHooks) before.push_back(m().cpu.vector(n));
   saver::InitScrnsavr();
   music::StartMusic();
   EXPECT_NE(m().pit.divisor(0), 65536u);
@@ -80,7 +85,7 @@ TEST_F(PopUpOverrun, RunTimeError201RunsTheExitChainOfTheMusicAndTheSaver) {
   });
   EXPECT_TRUE(ending.ended);
   EXPECT_EQ(ending.exit_code, 201);
-  for (size_t i = 0; i < std::size(kHooked); ++i) EXPECT_EQ(m().cpu.vector(kHooked[i]), before[i]);
+  for (size_t i = 0; i < std::size(kModuleHooks); ++i) EXPECT_EQ(m().cpu.vector(kModuleHooks[i]), before[i]);
   EXPECT_EQ(m().pit.divisor(0), 65536u);
 }
 

@@ -100,7 +100,7 @@ SoakOutcome soak(const SoakRun& run) {
   outcome.events = run.events;
   auto reader = std::make_shared<Reader>(run, outcome.script);
   TempDir dir;
-  constexpr std::array<uint8_t, 6> kHookable{0x08, 0x09, 0x15, 0x1C, 0x16, 0x21};
+  constexpr std::array<uint8_t, 9> kHookable{0x08, 0x09, 0x15, 0x1B, 0x1C, 0x16, 0x21, 0x23, 0x33};
   std::array<pc::FarPtr, kHookable.size()> at_power_on{};
   std::vector<std::string> args{"--display=none", "--keys="};
   if (!run.sound) args.push_back("/NOSND");

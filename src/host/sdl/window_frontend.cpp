@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/frame_change.h"
 #include "host/pc_keys.h"
 #include "host/png_writer.h"
 
@@ -98,28 +103,48 @@ char32_t next_code_point(const unsigned char*& p) {
   return c;
 }
 
-// Whether two frames give the same picture: everything the renderer reads,
-// with the display frame count reduced to the blink phases that show.
-bool same_picture(const TextFrame& a, const TextFrame& b) {
-  if (a.mode != b.mode || a.cols != b.cols || a.rows != b.rows || a.font_height != b.font_height ||
-      a.blink_enabled != b.blink_enabled || !(a.cursor == b.cursor) || a.colours != b.colours)
-    return false;
-  const size_t cells = size_t(a.cols) * size_t(a.rows) * 2;
-  if (std::memcmp(a.cells.data(), b.cells.data(), std::min(cells, a.cells.size())) != 0)
-    return false;
-  if (a.glyphs != b.glyphs) return false;
-  if (a.cursor_phase_on() != b.cursor_phase_on() && cursor_shows(a)) return false;
-  return a.blink_phase_on() == b.blink_phase_on() || !cells_blink(a);
+// True when the renderer draws through an OpenGL that rasterises on the CPU
+// (Mesa's llvmpipe, softpipe or swrast), read from GL_RENDERER of the
+// renderer's own context.
+bool software_gl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = get_string(kGlRenderer);
+  if (name == nullptr) return false;
+  const std::string text(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (text.find(soft) != std::string::npos) return true;
+  }
+  return false;
 }
 
-// Display frames from `frame` to the next flip of a phase that shows;
-// 0 when nothing blinks.
-int frames_to_flip(const TextFrame& frame) {
-  const uint64_t n = frame.display_frame;
-  int frames = 0;
-  if (cells_blink(frame)) frames = int(16 - n % 16);
-  if (cursor_shows(frame)) frames = frames ? std::min(frames, int(8 - n % 8)) : int(8 - n % 8);
-  return frames;
+// Whether the renderer SDL would pick draws through an OpenGL that the CPU
+// rasterises. Asked in a child process: loading that OpenGL leaves its
+// threads and memory in the process for good, and only the answer is
+// wanted. A render driver the user chose (SDL_RENDER_DRIVER) is left alone.
+bool picks_software_gl() {
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return false;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    int code = 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      SDL_Window* w = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+      SDL_Renderer* r = w != nullptr ? SDL_CreateRenderer(w, -1, 0) : nullptr;
+      if (r != nullptr && software_gl(r)) code = 1;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
 bool init_video(std::string& error) {
@@ -165,8 +190,17 @@ std::string WindowFrontend::hot_keys_help() {
 }
 
 std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error, const Settings& settings) {
+  // Asked before this process opens its own display connection.
+  const bool software = picks_software_gl();
+  if (software) {
+    // OpenGL drawn by the CPU costs a thread per core and tens of MB for a
+    // 720x400 picture; SDL's own software renderer, drawing straight into
+    // the window's surface, shows the same picture without either.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!init_video(error)) return nullptr;
   std::unique_ptr<WindowFrontend> window(new WindowFrontend());
+  window->software_ = software;
   if (!window->create(settings, error)) return nullptr;  // the destructor gives SDL back
   return window;
 }
@@ -181,7 +215,7 @@ bool WindowFrontend::create(const Settings& settings, std::string& error) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
   if (renderer_ == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
@@ -197,6 +231,12 @@ WindowFrontend::~WindowFrontend() {
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string WindowFrontend::renderer_name() const {
+  SDL_RendererInfo info;
+  if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return "";
+  return info.name;
 }
 
 // ---- drawing ----

@@ -69,6 +69,8 @@ class WindowFrontend : public Frontend {
   // Pictures drawn since the window opened (not counting redraws of the
   // same picture after an expose).
   uint64_t draws() const { return draws_; }
+  // The SDL render driver in use ("software", "opengl", ...).
+  std::string renderer_name() const;
   // Where the picture sits in the window's drawable area, in its pixels.
   PictureRect picture_rect() const;
   // What the window shows, read back from the renderer (also shows it).
@@ -94,6 +96,7 @@ class WindowFrontend : public Frontend {
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
   bool integer_scale_ = false;
+  bool software_ = false;  // SDL's software renderer, chosen over an OpenGL the CPU draws
 
   RgbaImage picture_;  // rendered from shown_
   TextFrame shown_;    // the frame the picture shows

@@ -1,0 +1,149 @@
+// The web edition's figures, on the built folder (build-web/web by default):
+//   - bytes transferred: every file of the folder gzip-compressed (goal: under
+//     400 KB in all);
+//   - time from navigation to the first title frame in headless chromium,
+//     the start click given as soon as the page is ready (goal: under 1 s);
+//   - the page's CPU while the magazine idles 10 s in the main menu, from the
+//     DevTools Protocol's task duration of the page (goal: under 1 % of a
+//     core without music, under 3 % with the tune), and beside it the CPU of
+//     all of chromium's processes over the same 10 s, from /proc.
+//
+//   node bench/web_bench.js [WEB_DIR] [--runs=N] [--idle=SECONDS]
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const { serve, launch, waitForPhase } = require('../tests/web/browser_common');
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const a = args.find((x) => x.startsWith('--' + name + '='));
+  return a ? Number(a.split('=')[1]) : fallback;
+};
+const webDir = path.resolve(args.find((a) => !a.startsWith('--')) ||
+                            path.join(__dirname, '..', 'build-web', 'web'));
+const runs = option('runs', 5);
+const idleSeconds = option('idle', 10);
+
+function sizes() {
+  let raw = 0, gz = 0;
+  const rows = [];
+  for (const name of fs.readdirSync(webDir).sort()) {
+    const data = fs.readFileSync(path.join(webDir, name));
+    const g = zlib.gzipSync(data, { level: 9 }).length;
+    raw += data.length;
+    gz += g;
+    rows.push(`  ${name.padEnd(18)} ${String(data.length).padStart(8)} B  ${String(g).padStart(8)} B gzip`);
+  }
+  console.log('files of ' + webDir + ':');
+  console.log(rows.join('\n'));
+  console.log(`total: ${raw} B, ${gz} B gzip (${(gz / 1024).toFixed(1)} KiB; goal under 400 KB)`);
+}
+
+function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+// utime + stime of all descendants of a process, in seconds.
+function treeCpuSeconds(rootPid) {
+  const ticks = 100;  // USER_HZ on Linux
+  const parent = new Map(), cpu = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(d), Number(f[1]));
+      cpu.set(Number(d), Number(f[11]) + Number(f[12]));
+    } catch (e) { /* gone meanwhile */ }
+  }
+  let total = 0;
+  for (const [pid, t] of cpu) {
+    if (pid === rootPid) continue;
+    for (let p = pid; p > 1; p = parent.get(p)) {
+      if (p === rootPid) { total += t; break; }
+      if (!parent.has(p)) break;
+    }
+  }
+  return total / ticks;
+}
+
+async function firstFrame(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1024, height: 800 } });
+  await page.goto(url);
+  await waitForPhase(page, 'ready');
+  await page.mouse.click(50, 50);
+  await page.waitForFunction(() => window.velmar.firstLitAt > 0, null, { timeout: 10000 });
+  const s = await page.evaluate(() => window.velmar);
+  await page.close();
+  return s;
+}
+
+async function idle(browser, url, withMusic) {
+  const page = await browser.newPage({ viewport: { width: 1024, height: 800 } });
+  await page.goto(url + (withMusic ? '' : '?nosnd'));
+  await waitForPhase(page, 'ready');
+  await page.mouse.click(50, 50);
+  await page.waitForTimeout(5000);  // the title's fade and the menu
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metric = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    return metrics.find((m) => m.name === 'TaskDuration').value;
+  };
+  const draws0 = await page.evaluate(() => window.velmar.draws);
+  const pid = process.pid;  // chromium and the server are this script's children
+  const t0 = await metric(), c0 = pid ? treeCpuSeconds(pid) : 0, w0 = Date.now();
+  await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+  const t1 = await metric(), c1 = pid ? treeCpuSeconds(pid) : 0, w1 = Date.now();
+  const s = await page.evaluate(() => window.velmar);
+  await page.close();
+  const wall = (w1 - w0) / 1000;
+  return {
+    task: (t1 - t0) / wall * 100,
+    all: pid ? (c1 - c0) / wall * 100 : NaN,
+    draws: s.draws - draws0,
+    sound: s.sound,
+  };
+}
+
+async function main() {
+  if (!fs.existsSync(path.join(webDir, 'velmar.wasm'))) {
+    console.error('no web build in ' + webDir + ' (src/host/web/build.sh makes one)');
+    process.exit(1);
+  }
+  sizes();
+  const server = await serve(webDir);
+  try {
+    const frames = [];
+    for (let i = 0; i < runs; i++) {
+      // A fresh browser each time: nothing cached, nothing compiled before.
+      const browser = await launch();
+      frames.push(await firstFrame(browser, server.url));
+      await browser.close();
+    }
+    const lit = frames.map((f) => f.firstLitAt), ready = frames.map((f) => f.readyAt);
+    console.log(`navigation to the first title frame: median ${median(lit).toFixed(0)} ms ` +
+                `(${lit.map((x) => x.toFixed(0)).join(', ')} ms over ${runs} runs; goal under 1000 ms); ` +
+                `page ready to start at ${median(ready).toFixed(0)} ms`);
+    const browser = await launch();
+    for (const withMusic of [false, true]) {
+      const r = await idle(browser, server.url, withMusic);
+      console.log(`idle ${idleSeconds} s in the main menu ${withMusic ? 'with the tune' : 'without music'}: ` +
+                  `page ${r.task.toFixed(2)} % of a core (DevTools task duration; goal under ` +
+                  `${withMusic ? 3 : 1} %), chromium and the server ${r.all.toFixed(2)} % (/proc), ` +
+                  `${r.draws} pictures drawn` +
+                  (r.sound ? `, ${r.sound.underruns} underruns, ${r.sound.dropped} samples dropped` : ''));
+    }
+    await browser.close();
+  } finally {
+    server.stop();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});

@@ -1,0 +1,73 @@
+// The magazine's sound on the audio thread: blocks of samples at the
+// context's rate arrive from the page and wait in a ring buffer. Playback
+// starts once a cushion is queued; when the buffer runs dry the output is
+// silence (no click) until the cushion is back, and the underrun is counted.
+// More than the ring's latency waiting means the machine ran ahead (after a
+// stall): the oldest samples are dropped.
+'use strict';
+
+class VelmarSound extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    const rate = sampleRate;  // the AudioContext's, a global of the worklet scope
+    this.ring = new Float32Array(Math.ceil(rate * 0.25));
+    this.read = 0;
+    this.count = 0;
+    this.cushion = Math.round(rate * 0.05);  // 50 ms before playing
+    this.limit = Math.round(rate * 0.1);     // at most 100 ms waiting
+    this.playing = false;
+    this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, played: 0 };
+    this.lastReport = 0;
+    this.port.onmessage = (e) => this.take(e.data);
+  }
+
+  take(block) {
+    if (block === 'stats') { this.report(); return; }
+    const ring = this.ring;
+    for (let i = 0; i < block.length; i++) {
+      const v = block[i];
+      if (v !== 0) this.stats.nonSilent++;
+      ring[(this.read + this.count) % ring.length] = v;
+      if (this.count < ring.length) this.count++;
+      else this.read = (this.read + 1) % ring.length;
+    }
+    this.stats.received += block.length;
+    if (this.count > this.limit) {
+      const drop = this.count - this.cushion;
+      this.read = (this.read + drop) % ring.length;
+      this.count -= drop;
+      this.stats.dropped += drop;
+    }
+  }
+
+  report() {
+    this.port.postMessage(Object.assign({ queued: this.count }, this.stats));
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    if (!this.playing && this.count >= this.cushion) this.playing = true;
+    if (this.playing) {
+      const ring = this.ring;
+      const n = Math.min(out.length, this.count);
+      for (let i = 0; i < n; i++) {
+        out[i] = ring[this.read];
+        this.read = (this.read + 1) % ring.length;
+      }
+      this.count -= n;
+      this.stats.played += n;
+      if (n < out.length) {
+        out.fill(0, n);  // already zero; kept explicit for the rest of the block
+        this.stats.underruns++;
+        this.playing = false;
+      }
+    }
+    if (currentTime - this.lastReport >= 0.5) {
+      this.lastReport = currentTime;
+      this.report();
+    }
+    return true;
+  }
+}
+
+registerProcessor('velmar-sound', VelmarSound);

@@ -1,0 +1,57 @@
+// What the browser test and the benchmark share: serving the built folder,
+// starting Debian's chromium through playwright-core, and the page's state.
+'use strict';
+
+const { spawn } = require('child_process');
+const path = require('path');
+let chromium = null;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  // Not installed: the caller says so and skips.
+}
+
+// Flags for a closed network: nothing phones home or updates itself.
+const kChromiumFlags = [
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--no-first-run', '--disable-quic', '--mute-audio',
+];
+
+// Ends the process with the skip status when the browser driver is missing.
+// Called before anything is started: a server child left running would
+// keep the caller's output open and the test would hang until its timeout.
+function requireDriver() {
+  if (!chromium) {
+    console.log('playwright-core is not installed (npm ci in tests/web): nothing to test');
+    process.exit(77);
+  }
+}
+
+function serve(webDir) {
+  requireDriver();
+  const script = path.join(__dirname, '..', '..', 'src', 'host', 'web', 'serve.py');
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', [script, webDir, '--port=0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolve({ url: m[0], stop: () => server.kill() });
+    });
+    server.on('exit', (code) => reject(new Error('the server ended with status ' + code)));
+  });
+}
+
+async function launch() {
+  requireDriver();
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: kChromiumFlags,
+  });
+}
+
+async function waitForPhase(page, phase, timeout = 15000) {
+  await page.waitForFunction((p) => window.velmar && window.velmar.phase === p, phase, { timeout });
+}
+
+module.exports = { serve, launch, waitForPhase };
