@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/audio_output.h"
+#include "host/build_info.h"
 #include "host/dos_drive.h"
 #include "host/frame_capture.h"
 #include "host/headless_frontend.h"
@@ -19,10 +20,6 @@
 #endif
 #include "rtl/system.h"
 #include "shell/velmar1.h"
-
-#ifndef VELMAR_VERSION
-#define VELMAR_VERSION "dev"
-#endif
 
 namespace host {
 
@@ -145,7 +142,7 @@ int host_main(const std::vector<std::string>& args) {
       text += "\nWindow hot keys:\n" + WindowFrontend::hot_keys_help();
 #endif
     } else {
-      text = std::string("velmar1 ") + VELMAR_VERSION + "\n";
+      text = version_text();
     }
     return print_checked(text);
   }
