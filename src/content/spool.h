@@ -1,8 +1,10 @@
 #pragma once
 // The spool protocol every item procedure follows: create or truncate the
 // spool file, write the item's lines each with CR LF, close it, and hand
-// over to the reader. No step checks for file errors; a file that could not
-// be written is reported by the reader, which then finds no spool file.
+// over to the reader. The create, every write and the close are checked: a
+// spool file that cannot be made or written whole ends the program the way
+// a missing one does (the reader's error screen, exit code 10), with the
+// part written removed, so no partial or stale text is ever shown.
 
 #include <string_view>
 

@@ -75,6 +75,7 @@ std::string AudioOutput::open(const AudioOptions& options) {
     std::string error = vgm_.open(options.vgm_path, tag);
     if (!error.empty()) {
       wav_.close();
+      remove_partial_output(options.wav_path);
       return error;
     }
   }
@@ -106,7 +107,7 @@ std::string AudioOutput::open_device() {
 #endif
 }
 
-void AudioOutput::close() {
+std::string AudioOutput::close() {
 #ifdef VELMAR_HAVE_SDL
   if (device_) {
     if (options_.verbose) {
@@ -117,11 +118,13 @@ void AudioOutput::close() {
   }
 #endif
   device_.reset();
-  wav_.close();
+  std::string errors;
+  if (std::string e = wav_.close(); !e.empty()) errors += e + "\n";
   if (vgm_.is_open()) {
     vgm_.advance_to(position_);
-    vgm_.close();
+    if (std::string e = vgm_.close(); !e.empty()) errors += e + "\n";
   }
+  return errors;
 }
 
 bool AudioOutput::wants_sound() const { return device_open() || wav_.is_open(); }

@@ -40,8 +40,10 @@ class AudioOutput : public pc::Opl2Listener {
   // Opens the chosen sinks; returns an error message (a file that cannot be
   // created), or empty. A missing sound device is not an error.
   std::string open(const AudioOptions& options);
-  // Finalises the files (sizes, end marker, tag). Safe to call twice.
-  void close();
+  // Finalises the files (sizes, end marker, tag): the messages of those
+  // that could not be written (they are removed), one a line, or empty.
+  // Safe to call twice.
+  std::string close();
 
   // True when some sink takes samples (device or WAV).
   bool wants_sound() const;

@@ -1,8 +1,8 @@
 #include "host/frame_capture.h"
 
 #include <cstdio>
-#include <fstream>
 
+#include "host/output_file.h"
 #include "pc/bios_data.h"
 
 namespace host {
@@ -22,10 +22,8 @@ TextCursor cursor_of(const pc::Machine& m) {
   return c;
 }
 
-bool write_bytes(const std::string& path, const void* data, size_t n) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), std::streamsize(n));
-  return bool(out);
+std::string write_bytes(const std::string& path, const void* data, size_t n) {
+  return write_output_file(path, std::span(static_cast<const uint8_t*>(data), n));
 }
 
 }  // namespace
@@ -54,12 +52,12 @@ std::vector<uint8_t> text_page(const pc::Machine& m) {
   return page;
 }
 
-bool write_text_snapshot(const pc::Machine& m, const std::string& path) {
+std::string write_text_snapshot(const pc::Machine& m, const std::string& path) {
   const std::vector<uint8_t> page = text_page(m);
   return write_bytes(path, page.data(), page.size());
 }
 
-bool write_dac_snapshot(const pc::Machine& m, const std::string& path) {
+std::string write_dac_snapshot(const pc::Machine& m, const std::string& path) {
   return write_bytes(path, m.vga.dac_table().data(), m.vga.dac_table().size());
 }
 
@@ -74,7 +72,7 @@ std::string info_json(const pc::Machine& m) {
   return buf;
 }
 
-bool write_info_snapshot(const pc::Machine& m, const std::string& path) {
+std::string write_info_snapshot(const pc::Machine& m, const std::string& path) {
   const std::string json = info_json(m);
   return write_bytes(path, json.data(), json.size());
 }

@@ -1,9 +1,11 @@
 #include "host/key_script.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
+#include "host/input_file.h"
 #include "host/pc_keys.h"
 
 namespace host {
@@ -38,7 +40,10 @@ std::variant<ScriptAction, std::string> parse_bracketed(const std::string& body)
   }
   if (head == "wait" && words.size() == 2) {
     double s;
-    if (!parse_number(words[1], s) || s < 0) return std::string("<wait S> needs a number of seconds");
+    if (!parse_number(words[1], s) || !std::isfinite(s) || s < 0 || s > kMaxWaitSeconds) {
+      return "<wait S> needs a number of seconds from 0 to " + std::to_string(int(kMaxWaitSeconds)) +
+             ", not '" + escaped(words[1]) + "'";
+    }
     return WaitAction{s};
   }
   static const std::pair<const char*, SnapAction::Kind> kSnaps[] = {
@@ -57,7 +62,7 @@ std::variant<ScriptAction, std::string> parse_bracketed(const std::string& body)
   if (head == "click" && words.size() == 2 && (words[1] == "left" || words[1] == "right")) {
     return MouseClick{words[1] == "left" ? 0 : 1};
   }
-  return "unknown token <" + body + ">";
+  return "unknown token <" + escaped(body) + ">";
 }
 
 }  // namespace
@@ -88,7 +93,7 @@ ParsedScript parse_key_script(const std::string& text) {
     }
     auto key = key_for_char(char32_t(c));
     if (!key || c == '\t' || c == '\r' || c == '\n') {
-      result.error = "no key types '" + std::string(1, char(c)) + "' (offset " + std::to_string(i) + ")";
+      result.error = "no key types '" + escaped(std::string(1, char(c))) + "' (offset " + std::to_string(i) + ")";
       return result;
     }
     result.actions.push_back(stroke(key->scan, false, key->shift ? held::kShift : 0));

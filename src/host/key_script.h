@@ -11,6 +11,9 @@
 
 namespace host {
 
+// The longest <wait S>: a day is more than any scripted run needs.
+inline constexpr double kMaxWaitSeconds = 24 * 3600;
+
 struct WaitAction {
   double seconds = 0;
 };

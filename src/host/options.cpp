@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "host/input_file.h"
 
 namespace host {
 
@@ -29,14 +30,8 @@ bool parse_seconds(const std::string& text, double& out) {
   return !text.empty() && end && *end == 0 && out > 0 && out < 1e7;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  out = all.str();
-  return true;
-}
+// A key script is typed text; anything near this size is not one.
+constexpr size_t kMaxKeyScriptBytes = 16u << 20;
 
 std::string apply_time(Options& o, const std::string& v) {
   if (v == "real")
@@ -137,14 +132,24 @@ const std::array kOptions{
     }},
   OptionRow{.name = "keys-file", .value = "FILE", .section = kScripted, .text = "the key script from a file",
     .apply = [](Options& o, const std::string& v) -> std::string {
-      std::string text;
-      if (!read_file(v, text)) return "--keys-file: cannot read key script file '" + v + "'";
-      o.keys = text;
+      std::vector<uint8_t> bytes;
+      const std::string why = read_input_file(v, kMaxKeyScriptBytes, bytes);
+      if (!why.empty()) return "--keys-file: cannot read key script file '" + v + "': " + why;
+      o.keys = std::string(bytes.begin(), bytes.end());
       return {};
     }},
   OptionRow{.name = "snap-at-exit", .value = "FILE", .section = kScripted,
     .text = "write the text page (4000 bytes) as the program left it",
     .apply = apply_file<&Options::snap_at_exit>},
+  OptionRow{.name = "dos-dir", .value = "DIR", .section = kOther,
+    .text = "run the DOS drive (where the spool file goes) in DIR, which must exist; the run "
+            "removes only the files it made there (default: a private directory made for the run "
+            "and removed at its end)",
+    .apply = [](Options& o, const std::string& v) -> std::string {
+      if (v.empty()) return "needs a directory";
+      o.dos_dir = v;
+      return {};
+    }},
   OptionRow{.name = "heap-bytes", .value = "N", .section = kOther,
     .text = "a smaller heap for the program, 64 to 524288 bytes (to test running out)",
     .apply = [](Options& o, const std::string& v) -> std::string {
@@ -158,7 +163,7 @@ const std::array kOptions{
     }},
   OptionRow{.name = "verbose", .commands = kBoth, .section = kOther,
     .text = "report what the host does on standard error", .apply = apply_switch<&Options::verbose>},
-  OptionRow{.name = "help", .section = kOther, .text = "list the options and exit",
+  OptionRow{.name = "help", .short_name = 'h', .section = kOther, .text = "list the options and exit",
     .apply = apply_switch<&Options::help>},
   OptionRow{.name = "version", .section = kOther, .text = "show the version and exit",
     .apply = apply_switch<&Options::version>},
@@ -180,9 +185,11 @@ Key script: tokens separated by white space. A character types its key
 <Ctrl-Break>. <wait S> lets S seconds pass; <snap FILE> writes the text page;
 <dac FILE> the 256 DAC registers; <info FILE> mode, cursor and font height as
 JSON; <mouse DX DY> moves the mouse by cells; <click left|right> clicks.
-Exit status: the program's exit code; 2 for a usage error; 124 when the key
-script ended while the program waited for input. With --play-tune: 0 played,
-1 the module was refused or could not be read, 2 a usage error.
+Exit status: the program's exit code; 2 for a usage error; 74 when an output
+(--wav, --vgm, --snap-at-exit, a snapshot of the script, the help text) could
+not be written, after the program has run to its end; 124 when the key script
+ended while the program waited for input. With --play-tune: 0 played, 1 the
+module was refused or could not be read, 2 a usage error, 74 an output lost.
 )";
 
 // "--name=VALUE", "--name[=VALUE]" or "--name", with "-x, " before it when

@@ -30,6 +30,7 @@ struct Options {
   std::optional<pc::TimeMode> time;  // unset: see time_mode()
   std::optional<std::string> keys;   // the key script's text
   std::string snap_at_exit;
+  std::string dos_dir;              // empty: a private directory made for the run
   uint32_t start_time = 12 * 3600;  // seconds after midnight, virtual time
   uint32_t heap_bytes = 0;          // 0: the run-time's default; smaller heaps for tests
   bool help = false;

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "music/adlib.h"
 #include "music/adlibrad_data.h"
@@ -16,24 +14,30 @@
 #include "rtl/system.h"
 
 #include "host/audio_output.h"
+#include "host/input_file.h"
 #include "host/terminal_codes.h"
 
 namespace host {
 
 namespace {
 
+constexpr int kOutputFailedExit = 74;  // as the magazine's run: an output could not be written
 constexpr size_t kMaxModuleBytes = 0xFFFF;  // a module is addressed within one segment
+// The largest module the format can describe: the pattern table's 16-bit
+// offsets put the last pattern's start at most at FFFFh, and a pattern is
+// at most 64 lines of a line byte and 9 channel entries of 4 bytes
+// (channel, note, instrument and effect, parameter). Nothing longer is read.
+constexpr size_t kLargestDescribableModule = 0xFFFF + 64 * (1 + 9 * 4);
 
 std::atomic<bool> g_interrupted{false};
 void on_interrupt(int) { g_interrupted = true; }
 
 bool read_module(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the file";
+  const std::string why = read_input_file(path, kLargestDescribableModule, out);
+  if (!why.empty()) {
+    error = "cannot read the file: " + why;
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (out.size() > kMaxModuleBytes) {
     error = "rejected: larger than 65535 bytes, too big for a module";
     return false;
@@ -160,7 +164,7 @@ int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::str
   music::StartRADTimer();
   int status = 0;
   if (music::PlayRADPtr(at, uint16_t(module.size()))) {
-    std::fprintf(stderr, "velmar1: %s: rejected: %s\n", name.c_str(), music::RejectionText());
+    std::fprintf(stderr, "velmar1: %s: rejected: %s\n", escaped(name).c_str(), music::RejectionText());
     status = 1;
   } else {
     run_until_done(m, options, host, progress);
@@ -181,7 +185,7 @@ int play_tune_main(const Options& options) {
     std::string error;
     name = options.tune_file;
     if (!read_module(options.tune_file, module, error)) {
-      std::fprintf(stderr, "velmar1: %s: %s\n", name.c_str(), error.c_str());
+      std::fprintf(stderr, "velmar1: %s: %s\n", escaped(name).c_str(), error.c_str());
       return 1;
     }
   }
@@ -199,8 +203,13 @@ int play_tune_main(const Options& options) {
   }
   status = play_tune(m, module, name, options, {&audio, audio.wants_sound()}, stderr);
   audio.set_end_position(m.opl2.sample_pos());
-  audio.close();
+  const std::string lost = audio.close();
   std::signal(SIGINT, SIG_DFL);
+  if (!lost.empty()) {
+    std::fputs(("velmar1: " + lost.substr(0, lost.size() - 1)).c_str(), stderr);
+    std::fputs("\n", stderr);
+    return kOutputFailedExit;
+  }
   return status;
 }
 

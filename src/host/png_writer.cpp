@@ -1,5 +1,7 @@
 #include "host/png_writer.h"
 
+#include "host/output_file.h"
+
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -75,10 +77,16 @@ bool write_png(const std::string& path, std::span<const uint8_t> pixels, int wid
   std::string png_error;
   if (!encode(file.get(), rows, width, height, layout, png_error)) {
     error = path + ": " + png_error;
+    file.reset();
+    remove_partial_output(path);
     return false;
   }
-  if (std::fclose(file.release()) != 0) {
+  const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+  const int flush_errno = errno;
+  if (std::fclose(file.release()) != 0 || !flushed) {
+    if (!flushed) errno = flush_errno;
     error = system_error(path);
+    remove_partial_output(path);
     return false;
   }
   return true;

@@ -1,24 +1,25 @@
 #include "host/runner.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 
 #include "host/audio_output.h"
+#include "host/build_info.h"
+#include "host/dos_drive.h"
 #include "host/frame_capture.h"
 #include "host/headless_frontend.h"
+#include "host/input_file.h"
 #include "host/key_script.h"
 #include "host/play_tune.h"
 #include "host/session.h"
+#include "host/signals.h"
 #include "host/terminal_frontend.h"
 #ifdef VELMAR_HAVE_SDL
 #include "host/sdl/window_frontend.h"
 #endif
 #include "rtl/system.h"
 #include "shell/velmar1.h"
-
-#ifndef VELMAR_VERSION
-#define VELMAR_VERSION "dev"
-#endif
 
 namespace host {
 
@@ -28,6 +29,8 @@ std::unique_ptr<Frontend> make_frontend(const Options& options, std::string& err
     case Display::kTerminal: return TerminalFrontend::open(error);
     case Display::kWindow:
 #ifdef VELMAR_HAVE_SDL
+      error = WindowFrontend::missing_display();
+      if (!error.empty()) return nullptr;
       return WindowFrontend::open(error);
 #else
       error = "this velmar1 was built without SDL2, so it has no window; use --display=terminal";
@@ -56,6 +59,15 @@ pc::MachineConfig machine_config(const Options& options) {
 
 int run_program(pc::Machine& m, Frontend& frontend, const Options& options, AudioOutput* audio,
                 Session::ScriptSource more_script) {
+  signals::install();
+  std::string drive_error;
+  std::unique_ptr<DosDrive> drive = DosDrive::open(options.dos_dir, drive_error);
+  if (!drive) {
+    frontend.finish(capture_frame(m), kUsageStatus);
+    std::fprintf(stderr, "velmar1: %s\n", drive_error.c_str());
+    return kUsageStatus;
+  }
+  drive->attach(m.dos);
   if (audio) m.opl2.set_listener(audio, audio->wants_sound());
   std::optional<std::vector<ScriptAction>> script;
   if (options.keys || options.display == Display::kNone) {
@@ -79,47 +91,65 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
   }
   rtl::end_program();
   m.set_host(nullptr);
+  drive->remove();
+  std::string output_errors;
   if (audio) {
     m.opl2.advance_to(m.clock.now());
     audio->set_end_position(m.opl2.sample_pos());
-    audio->close();
+    output_errors += audio->close();
     m.opl2.set_listener(nullptr, false);
     if (options.verbose && audio->device_open()) {
       std::fprintf(stderr, "velmar1: sound device underruns: %llu\n", (unsigned long long)audio->underruns());
     }
   }
-  if (!options.snap_at_exit.empty() && !write_text_snapshot(m, options.snap_at_exit)) {
-    std::fprintf(stderr, "velmar1: cannot write '%s'\n", options.snap_at_exit.c_str());
+  if (!options.snap_at_exit.empty()) {
+    if (std::string e = write_text_snapshot(m, options.snap_at_exit); !e.empty()) output_errors += e + "\n";
   }
   frontend.finish(capture_frame(m), status);
   if (!console_text.empty()) std::fputs(console_text.c_str(), stderr);
+  // The program has ended as it would have; a lost output is the host's own failure.
+  for (size_t at = 0; at < output_errors.size();) {
+    const size_t end = output_errors.find('\n', at);
+    std::fprintf(stderr, "velmar1: %s\n", output_errors.substr(at, end - at).c_str());
+    at = end + 1;
+  }
+  if (!output_errors.empty() || session.output_failed()) status = kOutputFailedStatus;
   if (options.verbose) std::fprintf(stderr, "velmar1: exit status %d\n", status);
   return status;
+}
+
+// Standard output checked to the end (a full disk, /dev/full, a closed pipe).
+int print_checked(const std::string& text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (ok) return 0;
+  std::fprintf(stderr, "velmar1: cannot write to standard output: %s\n", std::strerror(errno));
+  return kOutputFailedStatus;
 }
 
 int host_main(const std::vector<std::string>& args) {
   ParsedOptions parsed = parse_options(args);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", parsed.error.c_str());
+    std::fprintf(stderr, "velmar1: %s\nTry 'velmar1 --help'.\n", escaped(parsed.error).c_str());
     return 2;
   }
   const Options& options = parsed.options;
   if (options.play_tune) return play_tune_main(options);
-  if (options.help) {
-    std::cout << usage_text();
+  if (options.help || options.version) {
+    std::string text;
+    if (options.help) {
+      text = usage_text();
 #ifdef VELMAR_HAVE_SDL
-    std::cout << "\nWindow hot keys:\n" << WindowFrontend::hot_keys_help();
+      text += "\nWindow hot keys:\n" + WindowFrontend::hot_keys_help();
 #endif
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "velmar1 " << VELMAR_VERSION << "\n";
-    return 0;
+    } else {
+      text = version_text();
+    }
+    return print_checked(text);
   }
   if (options.keys) {
     ParsedScript script = parse_key_script(*options.keys);
     if (!script.error.empty()) {
-      std::fprintf(stderr, "velmar1: key script: %s\n", script.error.c_str());
+      std::fprintf(stderr, "velmar1: key script: %s\n", script.error.c_str());  // quotes escaped
       return 2;
     }
   }

@@ -19,8 +19,17 @@ std::unique_ptr<Frontend> make_frontend(const Options& options, std::string& err
 
 pc::MachineConfig machine_config(const Options& options);
 
+// The host's own exit statuses.
+inline constexpr int kUsageStatus = 2;           // a usage error, an unusable front end or input
+inline constexpr int kOutputFailedStatus = 74;   // an output could not be written
+inline constexpr int kScriptEndedStatus = 124;   // the key script ran out while the program waited
+
 // Runs the program to its end on `m` and returns the exit status: the
-// program's exit code, or the host's (124 when the key script ran out).
+// program's exit code, or the host's (124 when the key script ran out;
+// 74 when an output file could not be written, after the program has run
+// to its end; 2 when the DOS drive cannot be made). The DOS drive is made
+// for the run (options.dos_dir, else a private directory) and removed at
+// its end.
 // `audio`, when given, receives the FM chip's output for the whole run and
 // is closed at its end.
 // `more_script`, when given, extends the key script as it runs out.

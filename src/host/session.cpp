@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <array>
 #include <cstdio>
 
 #include "host/frame_capture.h"
@@ -89,18 +90,23 @@ void Session::act(const ScriptAction& action, uint64_t now) {
                    script_end_ = next_due_;
                  },
                  [&](const SnapAction& s) {
-                   bool ok = true;
+                   std::string error;
                    switch (s.kind) {
-                     case SnapAction::Kind::kText: ok = write_text_snapshot(m_, s.path); break;
-                     case SnapAction::Kind::kDac: ok = write_dac_snapshot(m_, s.path); break;
-                     case SnapAction::Kind::kInfo: ok = write_info_snapshot(m_, s.path); break;
-                     case SnapAction::Kind::kShot: {
-                       std::string error;
-                       ok = write_png(s.path, render_frame(capture_frame(m_)), error);
+                     case SnapAction::Kind::kText: error = write_text_snapshot(m_, s.path); break;
+                     case SnapAction::Kind::kDac: error = write_dac_snapshot(m_, s.path); break;
+                     case SnapAction::Kind::kInfo: error = write_info_snapshot(m_, s.path); break;
+                     case SnapAction::Kind::kShot:
+                       if (!write_png(s.path, render_frame(capture_frame(m_)), error)) {
+                         const std::string named = s.path + ": ";  // the reason alone
+                         if (error.rfind(named, 0) == 0) error.erase(0, named.size());
+                         error = "cannot write '" + s.path + "': " + error;
+                       }
                        break;
-                     }
                    }
-                   if (!ok) std::fprintf(stderr, "velmar1: cannot write snapshot '%s'\n", s.path.c_str());
+                   if (!error.empty()) {
+                     std::fprintf(stderr, "velmar1: %s\n", error.c_str());
+                     output_failed_ = true;
+                   }
                  },
                  [&](const MouseMove& mv) { m_.mouse.move(mv.dx * kUnitsPerCell, mv.dy * kUnitsPerCell); },
                  [&](const MouseClick& c) {
@@ -146,6 +152,12 @@ void Session::scan_codes(std::span<const uint8_t> bytes) {
 
 void Session::mouse_motion(int dx, int dy) { m_.mouse.move(dx, dy); }
 void Session::mouse_button(int button, bool down) { m_.mouse.set_button(button, down); }
-void Session::request_break() { scan_codes(ctrl_break()); }
+// A Left Shift press and release first: the saver, when it shows, takes
+// that as its waking key, so the break itself always reaches the program;
+// without the saver a Shift on its own does nothing.
+void Session::request_break() {
+  scan_codes(std::array<uint8_t, 2>{scan::kLeftShift, uint8_t(scan::kLeftShift | scan::kBreakBit)});
+  scan_codes(ctrl_break());
+}
 
 }  // namespace host

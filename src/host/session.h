@@ -50,6 +50,8 @@ class Session : public pc::HostLink, public InputSink {
 
   // Shows the current frame now (the run's end, a test).
   void present_now();
+  // A snapshot file of the key script could not be written.
+  bool output_failed() const { return output_failed_; }
 
  private:
   struct PendingButton {
@@ -73,6 +75,7 @@ class Session : public pc::HostLink, public InputSink {
   uint64_t script_end_ = 0;
   std::vector<PendingButton> buttons_;
   uint64_t last_frame_ = 0;  // machine clock of the last refresh
+  bool output_failed_ = false;
 };
 
 }  // namespace host

@@ -2,23 +2,26 @@
 // The virtual PC's text display in an ANSI terminal, and the terminal's keys
 // and mouse as PC input.
 //
-// open() puts the terminal into the state the magazine needs, pushing the
-// undo of every change onto a stack: signal handlers, raw mode (no echo, no
-// line editing, no signals from keys: Ctrl-C arrives as byte 03h and becomes
-// Ctrl-Break), the alternate screen, hidden cursor, no auto-wrap, mouse
-// reporting (modes 1000, 1002, 1003 with SGR coordinates 1006). The stack is
-// run last-in-first-out on every way out: finish(), the destructor (normal end
-// and exceptions), exit() through an atexit hook, and the crash signals
-// SIGSEGV, SIGABRT, SIGBUS and SIGFPE, whose handler writes the prepared undo
-// bytes and the saved terminal modes with async-signal-safe calls and then
-// re-raises the signal.
+// open() refuses a terminal that cannot address the cursor (TERM unset or
+// dumb), then puts the terminal into the state the magazine needs, pushing
+// the undo of every change onto the host's undo stack (undo_stack.h): raw
+// mode (no echo, no line editing, no signals from keys: Ctrl-C arrives as
+// byte 03h and becomes Ctrl-Break), the alternate screen, hidden cursor, no
+// auto-wrap, mouse reporting (modes 1000, 1002, 1003 with SGR coordinates
+// 1006). The stack runs newest first on every way out: finish(), the
+// destructor (normal end and exceptions), exit(), and every signal that ends
+// the process (signals.h).
 //
-// Signal handlers only set flags and wake wait() through a self-pipe:
-// SIGTERM and SIGHUP ask the session to stop (stop_requested()), SIGINT
-// (only sent by another process while raw mode is on) becomes Ctrl-Break,
-// SIGWINCH redraws everything at the new size.
+// Signals come through signals.h: SIGTERM and SIGHUP ask the session to stop
+// (stop_requested()), SIGWINCH redraws everything at the new size. Ctrl+Z
+// (byte 1Ah) and SIGTSTP give the terminal back and stop the process; on
+// SIGCONT raw mode and the screen modes are set again and the whole page is
+// drawn anew.
+
+#include <termios.h>
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "host/frontend.h"
@@ -26,6 +29,10 @@
 #include "host/terminal_renderer.h"
 
 namespace host {
+
+// Why TERM cannot be used ("needs a terminal that can address the cursor;
+// TERM is ..."), or empty when it can.
+std::string unaddressable_terminal(const char* term);
 
 class TerminalFrontend : public Frontend {
  public:
@@ -63,15 +70,16 @@ class TerminalFrontend : public Frontend {
  private:
   TerminalFrontend(int in_fd, int out_fd);
   bool take_over(std::string& error);
-  bool install_signal_handlers(std::string& error);
   bool enter_raw_mode(std::string& error);
-  void push_undo_bytes(std::string_view enter, std::string_view undo);
+  bool push_undo_bytes(std::string_view enter, std::string_view undo_bytes, std::string& error);
+  void take_back();
   bool probe_ambiguous_wide();
   void query_size();
   void restore();
 
-  void handle_signals(InputSink* input);
+  void handle_signals();
   void read_input(InputSink& input);
+  void feed_with_suspend(std::span<const uint8_t> bytes, InputSink& input);
   void flush_if_due(Clock::time_point now);
   void write_all(std::string_view bytes);
 
@@ -85,6 +93,9 @@ class TerminalFrontend : public Frontend {
   Clock::time_point next_frame_at_{};
   bool hung_up_ = false;
   bool restored_ = false;
+  size_t undo_mark_ = 0;  // the undo stack's size before the take-over
+  termios raw_modes_{};
+  std::string reenter_;  // the screen modes, to set again after a stop
 };
 
 }  // namespace host

@@ -67,14 +67,13 @@ std::vector<uint8_t> gd3(const VgmTag& tag) {
 
 std::string VgmWriter::open(const std::string& path, const VgmTag& tag) {
   close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return "cannot create " + path + ": " + std::strerror(errno);
+  if (std::string error = out_.open(path); !error.empty()) return error;
   tag_ = tag;
   data_.clear();
   data_bytes_ = vgm_pos_ = end_pos_ = 0;
   // Room for the header, written for real on close.
   std::array<uint8_t, kHeaderBytes> blank{};
-  std::fwrite(blank.data(), 1, blank.size(), file_);
+  out_.write(blank);
   return {};
 }
 
@@ -93,7 +92,7 @@ void VgmWriter::wait_until(uint64_t vgm_samples) {
 }
 
 void VgmWriter::write(uint8_t reg, uint8_t value, uint64_t chip_samples) {
-  if (file_ == nullptr) return;
+  if (!out_.is_open()) return;
   advance_to(chip_samples);
   wait_until(end_pos_);
   put(kCmdYm3812);
@@ -107,18 +106,18 @@ void VgmWriter::advance_to(uint64_t chip_samples) {
 }
 
 void VgmWriter::flush_data() {
-  std::fwrite(data_.data(), 1, data_.size(), file_);
+  out_.write(data_);
   data_bytes_ += data_.size();
   data_.clear();
 }
 
-void VgmWriter::close() {
-  if (file_ == nullptr) return;
+std::string VgmWriter::close() {
+  if (!out_.is_open()) return {};
   wait_until(end_pos_);
   put(kCmdEnd);
   flush_data();
   std::vector<uint8_t> tag = gd3(tag_);
-  std::fwrite(tag.data(), 1, tag.size(), file_);
+  out_.write(tag);
 
   uint64_t gd3_at = kHeaderBytes + data_bytes_;
   uint64_t file_size = gd3_at + tag.size();
@@ -130,10 +129,9 @@ void VgmWriter::close() {
   put32(h, 0x18, static_cast<uint32_t>(vgm_pos_));
   put32(h, 0x34, kHeaderBytes - 0x34);
   put32(h, 0x50, kYm3812Clock);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h.data(), 1, h.size(), file_);
-  std::fclose(file_);
-  file_ = nullptr;
+  out_.seek(0);
+  out_.write(h);
+  return out_.close();
 }
 
 }  // namespace host

@@ -21,9 +21,10 @@
 // samples by floor(pos * 44100 / 49716), so rounding never accumulates.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "host/output_file.h"
 
 namespace host {
 
@@ -52,20 +53,21 @@ class VgmWriter {
     try {
       close();
     } catch (...) {
-      if (file_ != nullptr) std::fclose(file_);
-      file_ = nullptr;
+      out_.abandon();
     }
   }
 
   // Creates the file; returns an error message, or empty on success.
   std::string open(const std::string& path, const VgmTag& tag);
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return out_.is_open(); }
   // One register write after chip_samples samples of the run.
   void write(uint8_t reg, uint8_t value, uint64_t chip_samples);
   // Extends the log to this chip sample position (the end of the run).
   void advance_to(uint64_t chip_samples);
-  // Writes the end marker, the GD3 tag and the header. Safe to call twice.
-  void close();
+  // Writes the end marker, the GD3 tag and the header: an error message
+  // when any write failed (the file is then removed), or empty. Safe to
+  // call twice.
+  std::string close();
 
   static uint64_t to_vgm_samples(uint64_t chip_samples) {
     return chip_samples * kVgmRate / kChipRate;
@@ -76,7 +78,7 @@ class VgmWriter {
   void put(uint8_t byte) { data_.push_back(byte); }
   void flush_data();
 
-  std::FILE* file_ = nullptr;
+  OutputFile out_;
   VgmTag tag_;
   std::vector<uint8_t> data_;   // commands not yet written
   uint64_t data_bytes_ = 0;     // commands written so far

@@ -25,8 +25,7 @@ void put32(uint8_t* p, uint32_t v) {
 
 std::string WavWriter::open(const std::string& path, uint32_t sample_rate) {
   close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return "cannot create " + path + ": " + std::strerror(errno);
+  if (std::string error = out_.open(path); !error.empty()) return error;
   sample_rate_ = sample_rate;
   samples_ = samples_at_patch_ = 0;
   write_header();
@@ -48,28 +47,26 @@ void WavWriter::write_header() {
   put16(&h[34], 16);
   std::memcpy(&h[36], "data", 4);
   put32(&h[40], static_cast<uint32_t>(data));
-  long end = std::ftell(file_);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h.data(), 1, h.size(), file_);
-  if (end > static_cast<long>(kHeaderBytes)) std::fseek(file_, end, SEEK_SET);
-  std::fflush(file_);
+  out_.seek(0);
+  out_.write(h);
+  out_.seek_end();
+  out_.flush();
   samples_at_patch_ = samples_;
 }
 
 void WavWriter::write(std::span<const int16_t> samples) {
-  if (file_ == nullptr || samples_ * 2 >= kMaxDataBytes) return;
+  if (!out_.is_open() || samples_ * 2 >= kMaxDataBytes) return;
   bytes_.resize(samples.size() * 2);
   for (size_t i = 0; i < samples.size(); ++i) put16(&bytes_[i * 2], static_cast<uint16_t>(samples[i]));
-  std::fwrite(bytes_.data(), 1, bytes_.size(), file_);
+  out_.write(bytes_);
   samples_ += samples.size();
   if (samples_ - samples_at_patch_ >= sample_rate_ / 2) write_header();
 }
 
-void WavWriter::close() {
-  if (file_ == nullptr) return;
+std::string WavWriter::close() {
+  if (!out_.is_open()) return {};
   write_header();
-  std::fclose(file_);
-  file_ = nullptr;
+  return out_.close();
 }
 
 }  // namespace host

@@ -13,10 +13,11 @@
 // run that ends abruptly still leaves a file that players accept.
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "host/output_file.h"
 
 namespace host {
 
@@ -29,16 +30,17 @@ class WavWriter {
 
   // Creates the file; returns an error message, or empty on success.
   std::string open(const std::string& path, uint32_t sample_rate);
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return out_.is_open(); }
   void write(std::span<const int16_t> samples);
-  // Patches the header and closes the file. Safe to call twice.
-  void close();
+  // Patches the header and closes the file: an error message when any
+  // write failed (the file is then removed), or empty. Safe to call twice.
+  std::string close();
   uint64_t samples_written() const { return samples_; }
 
  private:
   void write_header();
 
-  std::FILE* file_ = nullptr;
+  OutputFile out_;
   uint32_t sample_rate_ = 0;
   uint64_t samples_ = 0;
   uint64_t samples_at_patch_ = 0;

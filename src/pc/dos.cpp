@@ -38,9 +38,9 @@ bool plain_name(const std::string& name) {
   return name.find_first_of("/\\:") == std::string::npos;
 }
 
-uint8_t attributes_of(const std::string& name, const struct stat& st) {
+uint8_t attributes_of(int dir, const std::string& name, const struct stat& st) {
   uint8_t a = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-  if (access(name.c_str(), W_OK) != 0) a |= kAttrReadOnly;
+  if (faccessat(dir, name.c_str(), W_OK, 0) != 0) a |= kAttrReadOnly;
   if (!name.empty() && name[0] == '.') a |= kAttrHidden;
   return a;
 }
@@ -55,6 +55,8 @@ void dos_stamp(time_t t, uint16_t& time_word, uint16_t& date_word) {
 }
 
 }  // namespace
+
+Dos::Dos() : dir_(AT_FDCWD) {}
 
 Dos::~Dos() {
   for (auto& [handle, fd] : files_) ::close(fd);
@@ -122,22 +124,43 @@ uint16_t Dos::add_handle(int fd) {
   return 0;
 }
 
+// A new file is made with O_EXCL and reported to the drive's owner. An
+// existing one is truncated only when it is a regular file with no other
+// link to it, so a link planted under the name cannot aim the write at
+// another file.
 void Dos::create(Registers& r) {
   const std::string name = read_name({r.dx, r.ds});
   if (!plain_name(name)) return fail(r, kPathNotFound);
-  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(r, dos_error(errno));
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::openat(dir_, name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    if (on_create_ && !on_create_(name)) {
+      ::close(fd);
+      ::unlinkat(dir_, name.c_str(), 0);
+      return fail(r, kTooManyFiles);
+    }
+  } else if (errno == EEXIST) {
+    struct stat st{};
+    if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(r, dos_error(errno));
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return fail(r, kAccessDenied);
+    fd = ::openat(dir_, name.c_str(), kFlags | O_TRUNC);
+    if (fd < 0) return fail(r, dos_error(errno));
+  } else {
+    return fail(r, dos_error(errno));
+  }
   const uint16_t h = add_handle(fd);
   if (h == 0) return fail(r, kTooManyFiles);
   r.ax = h;
 }
 
+// Only regular files open; O_NONBLOCK so a FIFO under the name cannot
+// block the open.
 void Dos::open(Registers& r) {
   const std::string name = read_name({r.dx, r.ds});
   if (!plain_name(name)) return fail(r, kPathNotFound);
   static constexpr int kModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
   const int mode = kModes[std::min(r.al() & 3, 2)];
-  const int fd = ::open(name.c_str(), mode | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(dir_, name.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(r, dos_error(errno));
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -152,8 +175,9 @@ void Dos::open(Registers& r) {
 void Dos::close(Registers& r) {
   auto it = files_.find(r.bx);
   if (it == files_.end()) return fail(r, kInvalidHandle);
-  ::close(it->second);
+  const int result = ::close(it->second);
   files_.erase(it);
+  if (result != 0 && errno != EINTR) return fail(r, kAccessDenied);
 }
 
 void Dos::read(Registers& r) {
@@ -182,18 +206,23 @@ void Dos::write(Registers& r) {
     r.ax = 0;
     return;
   }
-  const ssize_t n = ::write(it->second, buf.data(), buf.size());
+  ssize_t n;
+  do {
+    n = ::write(it->second, buf.data(), buf.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) n = 0;  // a full disk, as DOS tells it
   if (n < 0) return fail(r, kAccessDenied);
-  r.ax = uint16_t(n);
+  r.ax = uint16_t(n);  // fewer bytes than asked: the disk is full
 }
 
 void Dos::remove(Registers& r) {
   const std::string name = read_name({r.dx, r.ds});
   if (!plain_name(name)) return fail(r, kPathNotFound);
   struct stat st{};
-  if (lstat(name.c_str(), &st) != 0) return fail(r, dos_error(errno));
+  if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(r, dos_error(errno));
   if (S_ISDIR(st.st_mode)) return fail(r, kAccessDenied);
-  if (unlink(name.c_str()) != 0) return fail(r, dos_error(errno));
+  if (unlinkat(dir_, name.c_str(), 0) != 0) return fail(r, dos_error(errno));
+  if (on_remove_) on_remove_(name);
 }
 
 void Dos::seek(Registers& r) {
@@ -211,11 +240,15 @@ void Dos::find_first(Registers& r) {
   const std::string spec = read_name({r.dx, r.ds});
   found_ = Found{{}, 0, uint8_t(r.cx)};
   if (!plain_name(spec)) return fail(r, kPathNotFound);
-  if (DIR* dir = opendir(".")) {
+  const int listing = dir_ == AT_FDCWD ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                        : ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr) {
     while (dirent* e = readdir(dir)) {
       if (fnmatch(spec.c_str(), e->d_name, FNM_CASEFOLD) == 0) found_.names.push_back(e->d_name);
     }
     closedir(dir);
+  } else if (listing >= 0) {
+    ::close(listing);
   }
   find_next(r);
   if (r.carry() && r.ax == kNoMoreFiles) r.ax = kFileNotFound;
@@ -233,8 +266,8 @@ void Dos::find_next(Registers& r) {
 // search attribute.
 bool Dos::fill_dta(const std::string& name) {
   struct stat st{};
-  if (name == "." || name == ".." || lstat(name.c_str(), &st) != 0) return false;
-  const uint8_t attr = attributes_of(name, st);
+  if (name == "." || name == ".." || fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const uint8_t attr = attributes_of(dir_, name, st);
   const uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
   if ((special & ~found_.attributes) != 0) return false;
   const uint32_t dta = dta_.linear();

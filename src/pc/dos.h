@@ -14,9 +14,12 @@
 // (2 file not found, 3 path not found, 4 too many open files, 5 access
 // denied, 6 invalid handle, 12h no more files).
 //
-// Names are plain file names in the current directory; a name with a
-// directory part is refused. No file is ever created, truncated or opened
-// through a symbolic link, and only regular files can be opened.
+// The drive is one host directory (the current one until set_drive); names
+// are plain file names in it, and a name with a directory part is refused.
+// No file is ever created, truncated or opened through a symbolic link, an
+// existing file is truncated only when no other link shares it, and only
+// regular files can be opened. A write that fills the disk returns fewer
+// bytes than asked (no carry), as DOS does; a failed close sets the carry.
 // Interrupt 23h's default ends the program with exit code 255.
 
 #include <cstdint>
@@ -38,6 +41,7 @@ class Dos {
   // The program segment prefix of the one program; its DTA is at offset 80h.
   static constexpr FarPtr kPsp{0x0000, 0x0060};
 
+  Dos();
   ~Dos();
   void install(Machine& m);
   void service(Registers& r);
@@ -45,6 +49,13 @@ class Dos {
   // shows run-time errors with it).
   void set_console_echo(std::function<void(std::string_view)> echo) { echo_ = std::move(echo); }
   int open_files() const { return int(files_.size()); }
+  // The directory the drive is, as a descriptor the caller keeps open.
+  void set_drive(int dir_fd) { dir_ = dir_fd; }
+  // Told the name of every file the program makes that was not there
+  // before (false refuses it: the file is removed again and the create
+  // fails), and of every file it deletes.
+  void on_create(std::function<bool(const std::string&)> f) { on_create_ = std::move(f); }
+  void on_remove(std::function<void(const std::string&)> f) { on_remove_ = std::move(f); }
 
  private:
   struct Found {
@@ -75,6 +86,9 @@ class Dos {
   FarPtr dta_{0x0080, kPsp.seg};
   Found found_;
   std::function<void(std::string_view)> echo_;
+  int dir_;
+  std::function<bool(const std::string&)> on_create_;
+  std::function<void(const std::string&)> on_remove_;
 };
 
 }  // namespace pc

@@ -60,6 +60,8 @@ constexpr std::array<std::string_view, 6> kErrorLines{
 
 // --- the load ------------------------------------------------------------------
 
+}  // namespace
+
 // The error screen, then the end of the program with exit code 10. The
 // normal exit chain runs and the message stays on the screen.
 [[noreturn]] void SpoolFileError() {
@@ -74,6 +76,8 @@ constexpr std::array<std::string_view, 6> kErrorLines{
   rtl::GotoXY(1, 24);
   rtl::Halt(kSpoolFileExitCode);
 }
+
+namespace {
 
 // A carriage return first, so every count overwrites the last on its row.
 void ShowCount(int32_t lines) {
@@ -224,7 +228,7 @@ void LoadStore() {
   rtl::Write("Reading: ");
   rtl::Write(s.filename);
   rtl::Writeln();
-  rtl::IOResult();  // a result left over from the writer's unchecked operations
+  rtl::IOResult();  // start from a clean result
   rtl::Assign(s.f, s.filename);
   rtl::Reset(s.f);
   // Found but not openable (a directory of that name, a name DOS matched in

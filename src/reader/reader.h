@@ -58,6 +58,10 @@ extern rtl::ModuleState<ReaderState> ReaderVars;
 // attribute in force, the cursor visible at column 1 of row 25.
 void Readit();
 
+// The error screen for a spool file that is missing or cannot be used, then
+// the end of the program with exit code 10.
+[[noreturn]] void SpoolFileError();
+
 // --- the parts of Readit, also used by its tests ---------------------------
 
 // The load: clears the screen in light grey on black, checks the spool file

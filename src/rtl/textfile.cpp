@@ -11,6 +11,7 @@ namespace rtl {
 namespace {
 
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kCtrlZ = 0x1A;
+constexpr int kDiskWriteError = 101;
 ModuleState<int> in_out_result_state;
 int& in_out_result = *in_out_result_state;
 
@@ -53,7 +54,7 @@ void flush(Text& f) {
   r.ds = kTransfer.seg;
   r.dx = kTransfer.off;
   MsDos(r);
-  check(r);
+  if (check(r) && r.ax != f.end) in_out_result = kDiskWriteError;  // the disk is full
   f.end = 0;
 }
 

@@ -8,7 +8,8 @@
 //  - a Ctrl-Z (1Ah) ends the file: end of file is reached when no byte is
 //    left or the next byte is 1Ah.
 // Writeln ends a line with CR LF. File errors are never fatal: the failed
-// operation sets the result IOResult returns, and reads and writes on a file
+// operation sets the result IOResult returns (the DOS error code, or 101
+// when a write was cut short by a full disk), and reads and writes on a file
 // that could not be opened do nothing.
 
 #include <array>

@@ -125,7 +125,8 @@ TEST(OptionTable, TheReadmeShowsTheTable) {
 TEST(OptionTable, HelpListsEveryOptionWithItsValue) {
   const std::string help = usage_text();
   for (const OptionRow& row : option_table()) {
-    const std::string spelt = "--" + std::string(row.name) + (row.value.empty() ? "" : row.value_optional ? "[=" : "=");
+    const std::string spelt = std::string(row.short_name ? std::string("-") + row.short_name + ", " : "") + "--" +
+                              std::string(row.name) + (row.value.empty() ? "" : row.value_optional ? "[=" : "=");
     EXPECT_NE(help.find("  " + spelt), std::string::npos) << spelt;
   }
 }
@@ -148,6 +149,46 @@ TEST(KeyScript, TokensBecomeActions) {
   EXPECT_EQ(std::get<MouseMove>(s.actions[6]).dy, -1);
   EXPECT_EQ(std::get<MouseClick>(s.actions[7]).button, 1);
   EXPECT_EQ(std::get<KeyStroke>(s.actions[8]).press, (std::vector<uint8_t>{0x1D, 0xE0, 0x46}));
+}
+
+TEST(Options, DashHIsHelpAndTheDosDriveCanBeChosen) {
+  EXPECT_TRUE(parse_options({"-h"}).options.help);
+  auto p = parse_options({"--dos-dir=/some/where", "-h"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.dos_dir, "/some/where");
+  EXPECT_NE(parse_options({"--dos-dir="}).error, "");
+  EXPECT_NE(parse_options({"--dos-dir"}).error, "");
+  // After the options, -h is the magazine's.
+  EXPECT_EQ(parse_options({"/nosnd", "-h"}).options.program_args, (std::vector<std::string>{"/nosnd", "-h"}));
+}
+
+// A wait the clock cannot hold, or longer than a day, would spin or
+// overflow: refused.
+TEST(KeyScript, WaitsMustBeFiniteAndAtMostADay) {
+  for (const char* bad : {"nan", "-nan", "inf", "-inf", "infinity", "1e18", "1e300", "86400.5", "-0.5", "1x"}) {
+    const auto s = parse_key_script(std::string("<wait ") + bad + ">");
+    EXPECT_NE(s.error.find("from 0 to 86400"), std::string::npos) << bad << ": " << s.error;
+  }
+  for (const char* good : {"0", "0.001", "86400", "1e2"}) {
+    EXPECT_EQ(parse_key_script(std::string("<wait ") + good + ">").error, "") << good;
+  }
+}
+
+// Messages quote outside input with every unprintable byte escaped.
+TEST(KeyScript, MessagesEscapeUnprintableBytes) {
+  const struct {
+    const char* script;
+    const char* quoted;
+  } cases[] = {
+      {"\xC3\xA9", "'\\xC3'"},
+      {"<\x1B[2J>", "<\\x1B[2J>"},
+      {"<wait \x07>", "'\\x07'"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = parse_key_script(c.script).error;
+    EXPECT_NE(error.find(c.quoted), std::string::npos) << error;
+    for (char ch : error) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << error;
+  }
 }
 
 TEST(KeyScript, MalformedScriptsAreRefused) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -67,12 +68,16 @@ class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "velmar-test-" + std::to_string(getpid());
-    dir_ = ::testing::TempDir() + socket_;
-    run("mkdir -p " + shell_quote(dir_) + " && rm -f " + shell_quote(dir_) + "/*");
+    // The server's socket lives in the test's own directory, so nothing
+    // of it outlasts the test, whichever way the test ends.
+    char tmpl[] = "/tmp/velmar-tmux-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    socket_ = dir_ + "/socket";
   }
   void TearDown() override {
     if (!socket_.empty()) tmux("kill-server");
+    if (!dir_.empty()) run("rm -rf " + shell_quote(dir_));
   }
 
   // Starts `command` (a shell command line) in an 80x25 pane.
@@ -96,7 +101,7 @@ class TmuxTest : public ::testing::Test {
   }
 
   std::string tmux(const std::string& args) {
-    return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+    return run("tmux -S " + shell_quote(socket_) + " -f /dev/null " + args + " 2>/dev/null");
   }
   std::string screen() { return tmux("capture-pane -p -t magazine"); }
   std::string screen_with_colours() { return tmux("capture-pane -e -p -t magazine"); }
@@ -199,7 +204,8 @@ host::TextFrame title_like_page() {
 }
 
 // Shows the page until Esc (exit 0), Ctrl-Break (255) or a stop signal (1);
-// mode "crash" takes a segmentation fault right after taking over.
+// mode "crash" is sent a segmentation fault right after taking over, mode
+// "fault" makes one (a write through a null pointer).
 int run_display_child(std::string_view mode) {
   std::string error;
   std::unique_ptr<host::TerminalFrontend> display = host::TerminalFrontend::open(error);
@@ -208,6 +214,7 @@ int run_display_child(std::string_view mode) {
     return 2;
   }
   if (mode == "crash") raise(SIGSEGV);
+  if (mode == "fault") *static_cast<volatile int*>(nullptr) = 1;
   host::TextFrame page = title_like_page();
   ChildSink keys;
   int code = 1;
@@ -283,12 +290,29 @@ TEST_F(TmuxTest, DisplayTurnsSigintIntoCtrlBreak) {
   expect_signal_ends_display_with(SIGINT, "velmar exited 255");
 }
 
+// Every other signal whose default action ends the process puts the
+// terminal back first and then ends the process as that signal does (the
+// shell reports 128 + the signal).
+TEST_F(TmuxTest, EverySignalThatEndsTheProcessPutsTheTerminalBackFirst) {
+  for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(sig));
+    tmux("kill-server");
+    run("rm -f " + shell_quote(dir_) + "/after");
+    expect_signal_ends_display_with(sig, "velmar exited " + std::to_string(128 + sig));
+  }
+}
+
 TEST_F(TmuxTest, DisplayPutsTheTerminalBackAfterACrash) {
-  start_display("crash");
-  // 139 for SIGSEGV, or a sanitizer's own exit code when one is built in.
-  ASSERT_TRUE(screen_has("velmar exited ")) << screen();
-  EXPECT_EQ(screen().find("velmar exited 0"), std::string::npos) << screen();
-  expect_terminal_restored();
+  for (const char* mode : {"crash", "fault"}) {
+    SCOPED_TRACE(mode);
+    tmux("kill-server");
+    run("rm -f " + shell_quote(dir_) + "/after");
+    start_display(mode);
+    // 139 for SIGSEGV, or a sanitizer's own exit code when one is built in.
+    ASSERT_TRUE(screen_has("velmar exited ")) << screen();
+    EXPECT_EQ(screen().find("velmar exited 0"), std::string::npos) << screen();
+    expect_terminal_restored();
+  }
 }
 
 TEST_F(TmuxTest, DisplayShowsANoticeWhenSmallAndRedrawsWhenItGrows) {
@@ -387,6 +411,69 @@ TEST_F(TmuxTest, EscReachesTheProgramAndTheTerminalIsPutBack) {
   expect_terminal_restored();
 }
 
+// The state letter of a process (R, S, T for stopped, ...).
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Ctrl+Z (and SIGTSTP from elsewhere) gives the terminal back and stops the
+// program; on SIGCONT it takes the terminal over again, redraws the whole
+// page and reads keys raw as before. The shell runs it as a job (set -m),
+// as an interactive one does, and brings it back with fg after 3 seconds.
+TEST_F(TmuxTest, SuspendGivesTheTerminalBackAndContinuingRedrawsEverything) {
+  for (const std::string how : {"Ctrl+Z", "SIGTSTP"}) {
+    SCOPED_TRACE(how);
+    tmux("kill-server");
+    run("rm -f " + shell_quote(dir_) + "/after");
+    start("set -m; " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none /NOSND; sleep 3; fg");
+    ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
+    const pid_t pid = program_pid();
+    ASSERT_GT(pid, 0);
+    if (how == "Ctrl+Z") {
+      tmux("send-keys -t magazine C-z");
+    } else {
+      ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    }
+    ASSERT_TRUE(wait_for([&] { return process_state(pid) == 'T'; })) << process_state(pid);
+    ASSERT_TRUE(wait_for([&] { return pane_format("#{alternate_on}") == "0"; }));
+    EXPECT_EQ(pane_format("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane_format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
+    EXPECT_EQ(pane_format("#{wrap_flag}"), "1");
+    ASSERT_TRUE(wait_for([&] { return pane_format("#{alternate_on}") == "1"; }));  // fg
+    EXPECT_TRUE(screen_has(" ESCape to exit")) << screen();  // the alternate screen starts empty
+    EXPECT_EQ(pane_format("#{mouse_any_flag}"), "1");
+    // Raw again: one key, no Enter, opens the introduction.
+    tmux("send-keys -t magazine a");
+    EXPECT_TRUE(screen_has("Welcome to VELMaR")) << screen();
+    tmux("send-keys -t magazine Escape");
+    ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
+    tmux("send-keys -t magazine Escape");
+    ASSERT_TRUE(screen_has("velmar exited 0")) << screen();
+    expect_terminal_restored();
+  }
+}
+
+// A terminal that cannot address the cursor is refused in one line.
+TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"TERM=dumb", "TERM is dumb"},
+      {"env -u TERM", "TERM is not set"},
+  };
+  for (const auto& [env, says] : cases) {
+    SCOPED_TRACE(env);
+    tmux("kill-server");
+    run("rm -f " + shell_quote(dir_) + "/after");
+    start(std::string(env) + " " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none");
+    ASSERT_TRUE(screen_has("velmar exited 2")) << screen();
+    EXPECT_NE(screen().find(std::string("needs a terminal that can address the cursor; ") + says),
+              std::string::npos)
+        << screen();
+    expect_terminal_restored();
+  }
+}
+
 TEST_F(TmuxTest, SigtermPutsTheTerminalBack) {
   start_program();
   ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
@@ -412,7 +499,7 @@ TEST_F(TmuxTest, EveryWayOutOfTheProgramPutsTheTerminalBack) {
     int code;
   };
   const WayOut ways[] = {
-      {"spool file missing", "mkdir DV-MAG.TMP", "/NOSND", "a", 10},
+      {"spool file missing", "mkdir DV-MAG.TMP", "--dos-dir=. /NOSND", "a", 10},
       {"Ctrl-Break in the menu", "", "/NOSND", "C-c", 255},
       {"heap overflow", "", "--heap-bytes=2000 /NOSND", "f Enter", 203},
   };

@@ -16,11 +16,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "host/pc_keys.h"
 #include "host/png_writer.h"
 #include "host/sdl/window_frontend.h"
@@ -353,6 +355,31 @@ TEST_F(WindowXvfbTest, WaitReturnsWhenInputArrives) {
   RecordingSink sink;
   window->poll_input(sink);
   EXPECT_EQ(sink.codes, (std::vector<uint8_t>{0x2D, 0xAD}));
+}
+
+// A signal wakes a waiting window at once (the host's stop and break come
+// through signals).
+TEST_F(WindowXvfbTest, WaitReturnsWhenASignalArrives) {
+  std::thread signaller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGWINCH);
+  });
+  const auto start = Frontend::Clock::now();
+  window->wait(start + std::chrono::seconds(5));
+  signaller.join();
+  EXPECT_LT(Frontend::Clock::now() - start, std::chrono::seconds(4));
+}
+
+// The whole program in a window: SIGTERM and SIGHUP are a host stop
+// (128 + the signal), SIGINT is Ctrl-Break (255).
+TEST_F(WindowXvfbTest, SignalsEndTheProgramInAWindow) {
+  for (const auto& [sig, status] : {std::pair{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing_support::ChildProcess child({"--display=window", "--audio=none", "/NOSND"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(kill(child.pid(), sig), 0);
+    EXPECT_EQ(testing_support::exit_status(child.wait(20)), status) << child.output();
+  }
 }
 
 TEST_F(WindowXvfbTest, DrawsOnlyWhenThePictureOrAShownPhaseChanges) {

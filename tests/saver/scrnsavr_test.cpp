@@ -136,7 +136,8 @@ class ScrnsavrTest : public ProgramTest {
   // The main line idles in a KeyPressed/ReadKey loop, as a menu does,
   // until `ticks` user ticks have passed; the key script only waits.
   void RunTicks(int ticks) {
-    keys("<wait 100000>");
+    // The longest wait a script may have; the loop ends long before it.
+    keys("<wait 86400>");
     const auto e = run_to_end([&] {
       while (ticks_ < ticks) {
         if (rtl::KeyPressed()) rtl::ReadKey();

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "host/frame_capture.h"
+#include "host/runner.h"
 #include "whole_run.h"
 
 namespace {
@@ -118,6 +120,61 @@ TEST(SaverInTheProgram, CtrlBreakWhileIdleEndsWith255AndGivesTheVectorsBack) {
       EXPECT_EQ(r.machine->cpu.vector(hooked[i]), at_power_on[i]) << int(hooked[i]);
     EXPECT_EQ(r.machine->cpu.handler_name(r.machine->cpu.vector(0x23)), "dos int 23h");
     EXPECT_EQ(r.machine->pit.divisor(0), 65536u);
+  }
+}
+
+// A headless front end that, once the program has run `at_seconds` of
+// virtual time, does what the host does on a stop (SIGTERM, SIGHUP) or on a
+// closed window (a break through the input), and keeps the page it saw.
+class HostActionFrontend : public host::HeadlessFrontend {
+ public:
+  enum class Action { kStop, kClose };
+  HostActionFrontend(Action action, double at_seconds) : action_(action), at_seconds_(at_seconds) {}
+  void attach(const pc::Machine& m) { m_ = &m; }
+
+  void poll_input(host::InputSink& input) override {
+    if (done_ || m_ == nullptr || m_->clock.now() < pc::Clock::from_ms(at_seconds_ * 1000)) return;
+    done_ = true;
+    seen_ = screen_text(host::text_page(*m_));
+    if (action_ == Action::kClose) input.request_break();
+  }
+  int stop_status() const override { return done_ && action_ == Action::kStop ? 128 + 15 : 0; }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  Action action_;
+  double at_seconds_;
+  const pc::Machine* m_ = nullptr;
+  bool done_ = false;
+  std::string seen_;
+};
+
+// A host stop or a closed window ends the run the same way whether the
+// message shows or not: one is enough.
+TEST(SaverInTheProgram, AHostStopOrAClosedWindowEndsTheRunWhetherTheMessageShowsOrNot) {
+  using Action = HostActionFrontend::Action;
+  const struct {
+    const char* name;
+    Action action;
+    double at;
+    bool saver_shows;
+    int status;
+  } cases[] = {
+      {"stop before the time-out", Action::kStop, 60, false, 143},
+      {"stop with the message showing", Action::kStop, 200, true, 143},
+      {"window closed before the time-out", Action::kClose, 60, false, 255},
+      {"window closed with the message showing", Action::kClose, 200, true, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const host::ParsedOptions parsed = host::parse_options({"--display=none", "--keys=<wait 400>", "/NOSND"});
+    ASSERT_EQ(parsed.error, "");
+    HostActionFrontend frontend(c.action, c.at);
+    pc::Machine m(host::machine_config(parsed.options));
+    frontend.attach(m);
+    EXPECT_EQ(host::run_program(m, frontend, parsed.options), c.status);
+    EXPECT_EQ(frontend.seen().find("Time : ") != std::string::npos, c.saver_shows) << frontend.seen();
   }
 }
 

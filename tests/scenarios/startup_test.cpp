@@ -31,18 +31,19 @@ TEST(Startup, CaptionsShowAndTheRunEndsCleanly) {
   EXPECT_NE(access(dir.file("DV-MAG.TMP").c_str(), F_OK), 0) << "the spool file was left behind";
 }
 
-// Runs in a directory the program may not write to: without an item the
-// run ends with 0 and nothing is reported; an item cannot be spooled, so the
-// reader finds no file (10). Root writes anywhere, so as root the runs go on
-// in a child process as "nobody".
+// The current directory is never the DOS drive: one the program may not
+// write to changes nothing, and a name planted there is never touched (the
+// planted names under the drive's own directory: dos_drive_test.cpp). Root
+// writes anywhere, so as root the runs go on in a child process as "nobody".
 int read_only_runs() {
   const int plain = run_velmar({"--display=none", "--keys=<Esc>"}).status;
   const int item = run_velmar({"--display=none", "--keys=a <Esc> <Esc>"}).status;
-  return plain == 0 && item == 10 ? 0 : 1;
+  return plain == 0 && item == 0 ? 0 : 1;
 }
 
-TEST(Startup, AReadOnlyDirectoryStillEndsWithExitCode0AndNoFile) {
+TEST(Startup, AReadOnlyCurrentDirectoryStillLetsEveryItemOpen) {
   TempDir dir;
+  ASSERT_EQ(symlink("victim", dir.file("DV-MAG.TMP").c_str()), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   if (geteuid() != 0) {
     EXPECT_EQ(read_only_runs(), 0);
@@ -58,27 +59,9 @@ TEST(Startup, AReadOnlyDirectoryStillEndsWithExitCode0AndNoFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  EXPECT_NE(access(dir.file("DV-MAG.TMP").c_str(), F_OK), 0);
-}
-
-TEST(Startup, ASpoolFileNameTakenByADirectoryIsLeftAlone) {
-  TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("DV-MAG.TMP").c_str(), 0755), 0);
-  auto r = run_velmar({"--display=none", "--keys=<Esc>"});
-  EXPECT_EQ(r.status, 0);
-  struct stat st{};
-  ASSERT_EQ(stat(dir.file("DV-MAG.TMP").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-}
-
-TEST(Startup, ASpoolFileThatIsALinkIsNeverWrittenThrough) {
-  TempDir dir;
-  std::ofstream(dir.file("victim")) << "keep me";
-  ASSERT_EQ(symlink("victim", dir.file("DV-MAG.TMP").c_str()), 0);
-  auto r = run_velmar({"--display=none", "--keys=<Esc>"});
-  EXPECT_EQ(r.status, 0);
-  const auto victim = read_file(dir.file("victim"));
-  EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep me");
+  char target[64] = {};
+  EXPECT_EQ(readlink(dir.file("DV-MAG.TMP").c_str(), target, sizeof target - 1), 6);
+  EXPECT_STREQ(target, "victim");
 }
 
 TEST(Startup, AnEmptyScriptEndsWith124WithoutShutdown) {

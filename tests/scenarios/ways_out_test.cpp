@@ -52,7 +52,7 @@ TEST(WaysOut, EachEndsWithItsCodeAndGivesTheVectorsAndTimerBack) {
       std::ofstream(dir.file("precious")) << "not the magazine's";
       ASSERT_EQ(symlink("precious", dir.file("DV-MAG.TMP").c_str()), 0);
     }
-    std::vector<std::string> args{"--display=none"};
+    std::vector<std::string> args{"--display=none", "--dos-dir=" + dir.path()};
     args.insert(args.end(), w.args.begin(), w.args.end());
     std::vector<pc::FarPtr> before;
     auto r = run_velmar(args, [&](pc::Machine& m) {

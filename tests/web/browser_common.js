@@ -17,7 +17,18 @@ const kChromiumFlags = [
   '--no-first-run', '--disable-quic', '--mute-audio',
 ];
 
+// Ends the process with the skip status when the browser driver is missing.
+// Called before anything is started: a server child left running would
+// keep the caller's output open and the test would hang until its timeout.
+function requireDriver() {
+  if (!chromium) {
+    console.log('playwright-core is not installed (npm ci in tests/web): nothing to test');
+    process.exit(77);
+  }
+}
+
 function serve(webDir) {
+  requireDriver();
   const script = path.join(__dirname, '..', '..', 'src', 'host', 'web', 'serve.py');
   return new Promise((resolve, reject) => {
     const server = spawn('python3', [script, webDir, '--port=0'], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -32,10 +43,7 @@ function serve(webDir) {
 }
 
 async function launch() {
-  if (!chromium) {
-    console.log('playwright-core is not installed (npm ci in tests/web): nothing to test');
-    process.exit(77);
-  }
+  requireDriver();
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: kChromiumFlags,

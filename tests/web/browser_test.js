@@ -110,12 +110,15 @@ async function cellPoint(page, col, row) {
 }
 
 async function main() {
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velmar-web-'));
-  const pictures = nativePictures(tmp);
-  const endPicture = 'data:image/png;base64,' + fs.readFileSync(endPng).toString('base64');
-  const server = await serve(webDir);
+  // The browser first: without one the test skips before it has made a
+  // folder or started a server that would outlive it.
   const browser = await launch();
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velmar-web-'));
+  let server = null;
   try {
+    const pictures = nativePictures(tmp);
+    const endPicture = 'data:image/png;base64,' + fs.readFileSync(endPng).toString('base64');
+    server = await serve(webDir);
     // --- a whole run with the tune ---
     const page = await browser.newPage({ viewport: { width: 1024, height: 800 } });
     const messages = [];
@@ -234,7 +237,7 @@ async function main() {
     }
   } finally {
     await browser.close();
-    server.stop();
+    if (server) server.stop();
     fs.rmSync(tmp, { recursive: true, force: true });
   }
   if (failures.length) {

@@ -1,13 +1,18 @@
 #include "host/sdl/window_frontend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include "host/frame_change.h"
 #include "host/pc_keys.h"
 #include "host/png_writer.h"
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -150,6 +156,8 @@ bool picks_software_gl() {
 bool init_video(std::string& error) {
   // The host's screen blanker stays in charge; SDL would otherwise hold it off.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Signals are the host's (signals.h): SIGTERM is a stop, not a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start SDL video: ") + SDL_GetError();
     return false;
@@ -173,6 +181,52 @@ void initial_window_size(int& w, int& h) {
 
 }  // namespace
 
+// SDL's wait does not see the host's signals: a thread waits on their pipe
+// and turns each wake-up into an SDL event, so a stop or a break is seen at
+// once while the window idles.
+class WindowFrontend::SignalWaker {
+ public:
+  SignalWaker() : event_type_(SDL_RegisterEvents(1)) {
+    if (event_type_ == Uint32(-1) || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SignalWaker() {
+    if (thread_.joinable()) {
+      const char b = 1;
+      const ssize_t r = ::write(stop_[1], &b, 1);
+      (void)r;
+      thread_.join();
+    }
+    for (int fd : stop_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SignalWaker(const SignalWaker&) = delete;
+  SignalWaker& operator=(const SignalWaker&) = delete;
+
+ private:
+  void run() {
+    while (true) {
+      pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents & POLLIN) {
+        signals::drain();
+        SDL_Event e{};
+        e.type = event_type_;
+        SDL_PushEvent(&e);
+      }
+    }
+  }
+
+  Uint32 event_type_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
 bool WindowFrontend::display_reachable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -187,6 +241,17 @@ std::string WindowFrontend::hot_keys_help() {
   return "  Alt+Enter            full screen on and off\n"
          "  Ctrl+F5              save the picture as velmar-NNNN.png in the current directory\n"
          "  Ctrl+Break, Ctrl+C   Ctrl-Break to the program (as closing the window does)\n";
+}
+
+std::string WindowFrontend::missing_display() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && *driver != '\0') return {};  // the user chose where SDL draws
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    return "--display=window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  return {};
 }
 
 std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error, const Settings& settings) {
@@ -210,6 +275,7 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error) {
 }
 
 bool WindowFrontend::create(const Settings& settings, std::string& error) {
+  signals::install();
   int w = 0, h = 0;
   initial_window_size(w, h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -222,11 +288,13 @@ bool WindowFrontend::create(const Settings& settings, std::string& error) {
   }
   integer_scale_ = settings.integer_scale;
   SDL_StartTextInput();
+  signal_waker_ = std::make_unique<SignalWaker>();
   show();
   return true;
 }
 
 WindowFrontend::~WindowFrontend() {
+  signal_waker_.reset();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -376,7 +444,10 @@ void WindowFrontend::wait(Clock::time_point deadline) {
   has_stash_ = SDL_WaitEventTimeout(stash_.get(), timeout_ms) == 1;
 }
 
+int WindowFrontend::stop_status() const { return signals::stop_signal() ? 128 + signals::stop_signal() : 0; }
+
 void WindowFrontend::poll_input(InputSink& input) {
+  if (signals::take_break()) input.request_break();
   if (has_stash_) {
     has_stash_ = false;
     handle_event(*stash_, input);

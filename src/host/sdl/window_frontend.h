@@ -45,6 +45,9 @@ class WindowFrontend : public Frontend {
   // For --display=auto: a display is named (DISPLAY or WAYLAND_DISPLAY) and
   // SDL's video starts on it.
   static bool display_reachable();
+  // For --display=window: why no window can be shown (neither DISPLAY nor
+  // WAYLAND_DISPLAY set, and SDL_VIDEODRIVER not chosen), or empty.
+  static std::string missing_display();
   // The host keys, one per line, for --help.
   static std::string hot_keys_help();
 
@@ -57,6 +60,8 @@ class WindowFrontend : public Frontend {
   Clock::time_point next_deadline() const override;
   void wait(Clock::time_point deadline) override;
   void finish(const TextFrame& frame, int exit_code) override;
+  // SIGTERM or SIGHUP (signals.h): 128 + the signal.
+  int stop_status() const override;
 
   void set_integer_scale(bool on);
   void toggle_full_screen();
@@ -115,6 +120,8 @@ class WindowFrontend : public Frontend {
   uint64_t draws_ = 0;
   bool closed_ = false;  // a close whose SDL_QUIT is still to come
   DriverPoint mouse_{};  // pointer in driver units, as last reported
+  class SignalWaker;
+  std::unique_ptr<SignalWaker> signal_waker_;
 };
 
 }  // namespace host

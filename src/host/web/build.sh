@@ -25,7 +25,7 @@ run() {
 if [ ! -f "$here/build/build.ninja" ]; then
   run cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-run cmake --build "$here/build" --target mkitems mkrad mkscreens
+run cmake --build "$here/build" --target mkitems mkrad mkscreens icons
 if [ ! -f "$here/build-web/build.ninja" ]; then
   run emcmake cmake -S "$here" -B "$here/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMAR_WEB=ON -DVELMAR_HOST_TOOLS="$here/build"

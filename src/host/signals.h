@@ -1,0 +1,36 @@
+#pragma once
+// The host's signal handling, for every front end.
+//
+//   SIGTERM, SIGHUP   a host stop: the session ends the run with 128 + the
+//                     signal, through the program's normal way out
+//   SIGINT            Ctrl-Break to the program (with the terminal in raw
+//                     mode only another process sends it)
+//   SIGWINCH          the terminal changed size
+//   SIGTSTP           the terminal is given back (the undo stack's terminal
+//                     entries), then the process stops; on SIGCONT the front
+//                     end takes the terminal over again and redraws
+//   any other signal whose default action ends the process (SIGQUIT, SIGUSR1,
+//   SIGPIPE, SIGALRM, SIGSEGV, ...): the whole undo stack runs, then the
+//   signal's previous action, so the process ends with its usual status
+//
+// Handlers only set flags, run the undo stack and write one byte to a pipe
+// that wakes a waiting front end. A signal the parent left ignored (nohup's
+// SIGHUP, say) stays ignored.
+
+namespace host::signals {
+
+// Installs the handlers (once per process; later calls do nothing).
+void install();
+
+// The stop signal that arrived (SIGTERM or SIGHUP), or 0.
+int stop_signal();
+// Each true once per arrival of its signal.
+bool take_break();
+bool take_resized();
+bool take_continued();
+
+// Readable when a flag has been set; drain() empties it.
+int wake_fd();
+void drain();
+
+}  // namespace host::signals

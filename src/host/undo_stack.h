@@ -1,0 +1,45 @@
+#pragma once
+// The one stack of things to put back before the process goes: terminal
+// modes and reset sequences, the DOS drive's removal. Every way out runs it
+// newest first: the normal end (run_to), exit() and exceptions (the owners'
+// destructors), and signals that end the process (run_all_from_signal).
+//
+// Entries are plain data in fixed storage, so a signal handler can run them
+// with async-signal-safe calls only. A push that does not fit is refused
+// (false) and nothing is dropped: the caller must not make the change.
+
+#include <termios.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace host::undo {
+
+// Who pushed an entry: a suspend replays only the terminal's.
+enum class Owner { kTerminal, kDrive };
+
+inline constexpr size_t kMaxEntries = 32;
+inline constexpr size_t kMaxBytes = 2048;
+
+// Write `bytes` to `fd` (a terminal reset sequence).
+bool push_write(Owner owner, int fd, std::string_view bytes);
+// Set the terminal on `fd` back to `modes`.
+bool push_termios(Owner owner, int fd, const termios& modes);
+// Call `fn(arg)`; `fn` must use only async-signal-safe calls.
+bool push_call(Owner owner, void (*fn)(void*), void* arg);
+
+// The number of entries; a mark for run_to.
+size_t size();
+// Pops and runs the entries above `mark`, newest first.
+void run_to(size_t mark);
+// Runs every entry of `owner` above `mark`, newest first, without popping
+// (a suspend gives the terminal back and keeps the entries for the end).
+void replay(Owner owner, size_t mark);
+// From a signal handler: runs every entry once, newest first.
+void run_all_from_signal();
+
+// Writes all of `bytes` to `fd` with async-signal-safe calls (retries on
+// EINTR, waits briefly on EAGAIN); false when the descriptor is gone.
+bool write_fully(int fd, std::string_view bytes);
+
+}  // namespace host::undo

@@ -1,0 +1,108 @@
+// velmar-mkicon OUTDIR: the program's icon, drawn from the title page's
+// "V" (the first letter of the logo) with the VGA renderer in the
+// magazine's own font and the VGA's default colours.
+//   OUTDIR/256x256/velmar1.png  the letter at twice its screen size, centred
+//   OUTDIR/32x32/velmar1.png    the same picture averaged over 8x8 blocks
+// Exit code 0, 1 when a file cannot be written, 2 for a bad command.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "content/stored_screens.h"
+#include "host/png_writer.h"
+#include "host/vga_renderer.h"
+
+namespace {
+
+// The letter's cells on the title page: columns 11-20, rows 0-7 (0-based).
+constexpr int kFirstCol = 11, kCols = 10, kRows = 8;
+constexpr int kLarge = 256, kSmall = 32;
+
+host::TextFrame title_frame() {
+  using namespace content;
+  host::TextFrame frame;
+  frame.colours = host::default_text_colours();
+  frame.cursor.visible = false;
+  frame.font_height = 16;
+  const auto glyphs = std::span(SCRIBBLE).subspan(kFontGlyphsOffset, 256 * 16);
+  for (size_t ch = 0; ch < 256; ++ch) {
+    for (size_t line = 0; line < 16; ++line) {
+      frame.glyphs[ch * host::TextFrame::kGlyphBytes + line] = glyphs[ch * 16 + line];
+    }
+  }
+  const auto cells = std::span(VELTTLE_BLOCK).subspan(kPageCellsOffset, kPageShownBytes);
+  std::copy(cells.begin(), cells.end(), frame.cells.begin());
+  return frame;
+}
+
+// The letter's pixels doubled, centred on a black square of kLarge.
+host::RgbaImage large_icon(const host::RgbaImage& screen) {
+  host::RgbaImage icon;
+  icon.width = icon.height = kLarge;
+  icon.pixels.assign(size_t(kLarge) * kLarge * 4, 0);
+  const int w = kCols * host::kCellWidth * 2, h = kRows * 16 * 2;
+  const int left = (kLarge - w) / 2, top = (kLarge - h) / 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const host::Rgb c = screen.at(kFirstCol * host::kCellWidth + x / 2, y / 2);
+      uint8_t* p = &icon.pixels[(size_t(top + y) * kLarge + size_t(left + x)) * 4];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+  }
+  for (size_t i = 3; i < icon.pixels.size(); i += 4) icon.pixels[i] = 255;
+  return icon;
+}
+
+// Each pixel the mean of a block of the large icon.
+host::RgbaImage shrink(const host::RgbaImage& big, int size) {
+  const int block = big.width / size;
+  host::RgbaImage small;
+  small.width = small.height = size;
+  small.pixels.resize(size_t(size) * size * 4);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      for (int channel = 0; channel < 4; ++channel) {
+        unsigned sum = 0;
+        for (int dy = 0; dy < block; ++dy) {
+          for (int dx = 0; dx < block; ++dx) {
+            sum += big.pixels[(size_t(y * block + dy) * size_t(big.width) + size_t(x * block + dx)) * 4 +
+                              size_t(channel)];
+          }
+        }
+        small.pixels[(size_t(y) * size + size_t(x)) * 4 + size_t(channel)] =
+            uint8_t(sum / unsigned(block * block));
+      }
+    }
+  }
+  return small;
+}
+
+bool write(const std::filesystem::path& dir, const host::RgbaImage& image) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string error;
+  if (ec || !host::write_png((dir / "velmar1.png").string(), image, error)) {
+    std::fprintf(stderr, "velmar-mkicon: %s: %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: velmar-mkicon OUTDIR\n", stderr);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  const host::RgbaImage icon = large_icon(host::render_frame(title_frame()));
+  const std::string large = std::to_string(kLarge), small = std::to_string(kSmall);
+  const bool ok = write(out / (large + "x" + large), icon) &&
+                  write(out / (small + "x" + small), shrink(icon, kSmall));
+  return ok ? 0 : 1;
+}
