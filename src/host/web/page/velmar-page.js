@@ -114,11 +114,17 @@
 
   // ---- sound ----
 
+  // Each message costs the page about the same whatever it carries, and a
+  // transferred buffer has to be allocated anew each time: the samples are
+  // copied into one kept array and cloned from there.
+  let outgoing = new Float32Array(4096);
+
   function takeAudio(samples) {
     state.audioBlocks++;
     if (!audio) return;
-    const copy = new Float32Array(samples);
-    audio.node.port.postMessage(copy, [copy.buffer]);
+    if (outgoing.length < samples.length) outgoing = new Float32Array(samples.length);
+    outgoing.set(samples);
+    audio.node.port.postMessage(outgoing.subarray(0, samples.length));
   }
 
   async function openAudio() {
