@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint16_t kMonoSegment = 0xB000, kColourSegment = 0xB800;
 
-void SetCursorShape(uint16_t cx) {
+void set_cursor_shape(uint16_t cx) {
   pc::Registers r;
   r.ax = 0x0100;
   r.cx = cx;
@@ -21,7 +21,7 @@ void SetCursorShape(uint16_t cx) {
 
 }  // namespace
 
-void InitAsmMisc() {
+void init_asmmisc() {
   AsmMiscVars->Segment = rtl::LastMode == rtl::Mono ? kMonoSegment : kColourSegment;
 }
 
@@ -33,7 +33,7 @@ void PutChars(uint8_t column, uint8_t row, char character, uint16_t count) {
   }
 }
 
-void CursorOff() { SetCursorShape(0xFFFF); }
-void CursorOn() { SetCursorShape(0x0607); }
+void CursorOff() { set_cursor_shape(0xFFFF); }
+void CursorOn() { set_cursor_shape(0x0607); }
 
 }  // namespace console

@@ -14,13 +14,13 @@ namespace console {
 
 struct AsmMiscState {
   // Segment of the text page PutChars writes: B000h when the video mode found
-  // at start-up is 7 (monochrome), else B800h. Set once by InitAsmMisc.
+  // at start-up is 7 (monochrome), else B800h. Set once by init_asmmisc.
   uint16_t Segment = 0xB800;
 };
 extern rtl::ModuleState<AsmMiscState> AsmMiscVars;
 
 // The module's start-up step: chooses Segment from the console's LastMode.
-void InitAsmMisc();
+void init_asmmisc();
 
 // Stores `count` copies of the cell (character, TextAttr) into consecutive
 // cells from (column, row) on, running past column 80 into the next rows

@@ -43,11 +43,11 @@ void write_char(int column, int row, uint8_t attribute, char c) {
 // The retrace-safe store: interrupts off from the first status read to the
 // store.
 void store_in_retrace(uint16_t offset, uint16_t cell) {
-  rtl::Cli();
+  rtl::disable_interrupts();
   await_retrace();
   const pc::FarPtr at = FastWriteVars->ActiveScreenPtr.plus(offset);
   rtl::SetMemW(at.seg, at.off, cell);
-  rtl::Sti();
+  rtl::enable_interrupts();
 }
 
 bool probe_video_state() {
@@ -82,15 +82,15 @@ bool probe_ega_information() {
 // over, the next one is awaited.
 void await_retrace() {
   while (true) {
-    const uint8_t status = rtl::PortIn(kStatusPort);
+    const uint8_t status = rtl::port_in(kStatusPort);
     if (status & kVerticalRetrace) return;
     if (!(status & kHorizontalRetrace)) break;
   }
-  while (!(rtl::PortIn(kStatusPort) & kHorizontalRetrace)) {
+  while (!(rtl::port_in(kStatusPort) & kHorizontalRetrace)) {
   }
 }
 
-void StoreCell(uint16_t offset, uint16_t cell) {
+void store_cell(uint16_t offset, uint16_t cell) {
   if (FastWriteVars->SnowProne) return store_in_retrace(offset, cell);
   const pc::FarPtr at = FastWriteVars->ActiveScreenPtr.plus(offset);
   rtl::SetMemW(at.seg, at.off, cell);
@@ -99,7 +99,7 @@ void StoreCell(uint16_t offset, uint16_t cell) {
 void FastWrite(uint8_t column, uint8_t row, uint8_t attribute, const StrScreen& text) {
   uint16_t offset = cell_offset(column, row);
   for (char c : text.view()) {
-    StoreCell(offset, uint16_t(attribute << 8 | uint8_t(c)));
+    store_cell(offset, uint16_t(attribute << 8 | uint8_t(c)));
     offset = uint16_t(offset + 2);
   }
 }

@@ -35,7 +35,7 @@ void await_retrace();
 // Stores one cell (character in the low byte, attribute in the high byte)
 // at a byte offset from ActiveScreenPtr, waiting for the retrace when
 // SnowProne.
-void StoreCell(uint16_t offset, uint16_t cell);
+void store_cell(uint16_t offset, uint16_t cell);
 
 void FastWrite(uint8_t column, uint8_t row, uint8_t attribute, const StrScreen& text);
 uint8_t Attr(uint8_t foreground, uint8_t background);

@@ -140,7 +140,7 @@ void Move_Mouse(int16_t column, int16_t row) {
   mouse_call(4, 0, uint16_t(column * 8 - 1), uint16_t(row * 8 - 1));
 }
 
-void InitKeyInput() {
+void init_keyinput() {
   KeyInputState& s = *KeyInputVars;
   s.Moused = Mouse_Installed();
   if (s.Moused) {

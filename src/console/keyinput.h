@@ -54,6 +54,6 @@ void Get_Mouse_Action(Button& button, int16_t& column, int16_t& row);
 void Move_Mouse(int16_t column, int16_t row);
 
 // The module's start-up step: mouse detection and sensitivity, default hooks.
-void InitKeyInput();
+void init_keyinput();
 
 }  // namespace console

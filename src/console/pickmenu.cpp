@@ -312,7 +312,7 @@ void MenuRun::act(uint8_t ch) {
 
 void No_Hook(uint8_t&, int16_t, int16_t&) {}
 
-MenuLayout Layout_Menu(const Menu_record& menu) {
+MenuLayout layout_menu(const Menu_record& menu) {
   MenuLayout l{menu};
   Menu_record& r = l.rec;
   // A count outside the record's picks is taken to the nearest that exists.
@@ -371,7 +371,7 @@ void Draw_Pick(const MenuLayout& l, int16_t P, bool highlighted) {
 }
 
 void DisplayMenu(const Menu_record& menu, bool Windowed, int16_t& Choice, int16_t& Retcode) {
-  const MenuLayout l = Layout_Menu(menu);
+  const MenuLayout l = layout_menu(menu);
   // A pick that was dropped or never existed is never highlighted or chosen.
   MenuRun run{l, int16_t(std::clamp<int>(Choice, 1, l.rec.TotalPicks))};
   draw_menu(l, Windowed, run.C);

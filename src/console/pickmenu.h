@@ -65,7 +65,7 @@ struct MenuLayout {
   int H = 0;        // heading lines
   int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
 };
-MenuLayout Layout_Menu(const Menu_record& menu);
+MenuLayout layout_menu(const Menu_record& menu);
 
 void Menu_Set(Menu_record& menu);
 // Runs the menu. Choice: in, the pick highlighted first; out, the pick

@@ -140,21 +140,21 @@ void MoveFromScreen(pc::FarPtr source, pc::FarPtr destination, uint16_t count) {
   if (!FastWriteVars->SnowProne) return rtl::Move(source, destination, uint32_t(count) * 2);
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t at = uint16_t(i * 2);
-    rtl::Cli();
+    rtl::disable_interrupts();
     await_retrace();
     const uint16_t cell = rtl::MemW(source.seg, uint16_t(source.off + at));
-    rtl::Sti();
+    rtl::enable_interrupts();
     rtl::SetMemW(destination.seg, uint16_t(destination.off + at), cell);
   }
 }
 
 void MoveToScreen(pc::FarPtr source, pc::FarPtr destination, uint16_t count) {
   if (!FastWriteVars->SnowProne) return rtl::Move(source, destination, uint32_t(count) * 2);
-  // StoreCell waits for the retrace itself; it addresses from ActiveScreenPtr.
+  // store_cell waits for the retrace itself; it addresses from ActiveScreenPtr.
   const uint16_t base = uint16_t(destination.off - FastWriteVars->ActiveScreenPtr.off);
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t at = uint16_t(i * 2);
-    StoreCell(uint16_t(base + at), rtl::MemW(source.seg, uint16_t(source.off + at)));
+    store_cell(uint16_t(base + at), rtl::MemW(source.seg, uint16_t(source.off + at)));
   }
 }
 
@@ -199,7 +199,7 @@ void Window_Error(int16_t code) {
   rtl::Halt(kFatalExitCode);
 }
 
-void InitSavedWindows() {
+void init_savedwin() {
   SavedWinState& s = *SavedWinVars;
   s = SavedWinState{};
   s.StartMode = rtl::LastMode;

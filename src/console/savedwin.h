@@ -77,6 +77,6 @@ void Window_Error(int16_t code);
 
 // The module's start-up step: start-up mode and cursor shape, display
 // lines, an empty stack.
-void InitSavedWindows();
+void init_savedwin();
 
 }  // namespace console

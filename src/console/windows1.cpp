@@ -18,7 +18,7 @@ constexpr int kRangeCheckError = 201;
 
 pc::FarPtr screen_address() { return pc::FarPtr{0, Windows1Vars->screenbase}; }
 
-void WriteAt(int x, int y, std::string_view s) {
+void write_at(int x, int y, std::string_view s) {
   rtl::GotoXY(x, y);
   rtl::Write(s);
 }
@@ -41,16 +41,16 @@ void Drawbox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fore, uint8
   textcolor(fore);
   textbackground(back);
   const std::string line(size_t(x2 > x1 ? x2 - x1 : 0), kHorizontal);
-  WriteAt(x1, y1, line);
-  WriteAt(x1, y2, line);
+  write_at(x1, y1, line);
+  write_at(x1, y2, line);
   for (int y = y1 + 1; y <= y2 - 1; ++y) {
-    WriteAt(x1, y, std::string_view(&kVertical, 1));
-    WriteAt(x2, y, std::string_view(&kVertical, 1));
+    write_at(x1, y, std::string_view(&kVertical, 1));
+    write_at(x2, y, std::string_view(&kVertical, 1));
   }
-  WriteAt(x1, y1, std::string_view(&kTopLeft, 1));
-  WriteAt(x2, y1, std::string_view(&kTopRight, 1));
-  WriteAt(x1, y2, std::string_view(&kBottomLeft, 1));
-  WriteAt(x2, y2, std::string_view(&kBottomRight, 1));
+  write_at(x1, y1, std::string_view(&kTopLeft, 1));
+  write_at(x2, y1, std::string_view(&kTopRight, 1));
+  write_at(x1, y2, std::string_view(&kBottomLeft, 1));
+  write_at(x2, y2, std::string_view(&kBottomRight, 1));
 }
 
 void PopNWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fore, uint8_t back) {

@@ -9,8 +9,8 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitDisclaim() { rtl::Assign(S->T, kSpoolFileName); }
+void init_disclaim() { rtl::Assign(S->T, kSpoolFileName); }
 
-void Disclaimer() { SpoolItem(S->T, "Disclaimer"); }
+void Disclaimer() { spool_item(S->T, "Disclaimer"); }
 
 }  // namespace content

@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitDisclaim();
+void init_disclaim();
 void Disclaimer();
 
 }  // namespace content

@@ -7,7 +7,7 @@ namespace content {
 void Motiv8() {
   rtl::Text t;
   rtl::Assign(t, kSpoolFileName);
-  SpoolItem(t, "Motiv8");
+  spool_item(t, "Motiv8");
 }
 
 }  // namespace content

@@ -9,14 +9,14 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitNFOS() { rtl::Assign(S->T, kSpoolFileName); }
+void init_nfos() { rtl::Assign(S->T, kSpoolFileName); }
 
-void Acidic() { SpoolItem(S->T, "Acidic"); }
-void Dynamix() { SpoolItem(S->T, "Dynamix"); }
-void Empire() { SpoolItem(S->T, "Empire"); }
-void Fate96() { SpoolItem(S->T, "Fate96"); }
-void FBI() { SpoolItem(S->T, "FBI"); }
-void HYBRID() { SpoolItem(S->T, "HYBRID"); }
-void DORVA() { SpoolItem(S->T, "DORVA"); }
+void Acidic() { spool_item(S->T, "Acidic"); }
+void Dynamix() { spool_item(S->T, "Dynamix"); }
+void Empire() { spool_item(S->T, "Empire"); }
+void Fate96() { spool_item(S->T, "Fate96"); }
+void FBI() { spool_item(S->T, "FBI"); }
+void HYBRID() { spool_item(S->T, "HYBRID"); }
+void DORVA() { spool_item(S->T, "DORVA"); }
 
 }  // namespace content

@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitNFOS();
+void init_nfos();
 void Acidic();
 void Dynamix();
 void Empire();

@@ -9,8 +9,8 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitNZPDNFO() { rtl::Assign(S->T, kSpoolFileName); }
+void init_nzpdnfo() { rtl::Assign(S->T, kSpoolFileName); }
 
-void NZPD() { SpoolItem(S->T, "NZPD"); }
+void NZPD() { spool_item(S->T, "NZPD"); }
 
 }  // namespace content

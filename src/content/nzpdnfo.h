@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitNZPDNFO();
+void init_nzpdnfo();
 void NZPD();
 
 }  // namespace content

@@ -9,8 +9,8 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitPSGNFO() { rtl::Assign(S->T, kSpoolFileName); }
+void init_psgnfo() { rtl::Assign(S->T, kSpoolFileName); }
 
-void PRESTIGE() { SpoolItem(S->T, "PRESTIGE"); }
+void PRESTIGE() { spool_item(S->T, "PRESTIGE"); }
 
 }  // namespace content

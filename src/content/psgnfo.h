@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitPSGNFO();
+void init_psgnfo();
 void PRESTIGE();
 
 }  // namespace content

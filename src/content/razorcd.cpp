@@ -9,8 +9,8 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitRazorCD() { rtl::Assign(S->T, kSpoolFileName); }
+void init_razorcd() { rtl::Assign(S->T, kSpoolFileName); }
 
-void Razor() { SpoolItem(S->T, "Razor"); }
+void Razor() { spool_item(S->T, "Razor"); }
 
 }  // namespace content

@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitRazorCD();
+void init_razorcd();
 void Razor();
 
 }  // namespace content

@@ -9,8 +9,8 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitRISCNFO() { rtl::Assign(S->T, kSpoolFileName); }
+void init_riscnfo() { rtl::Assign(S->T, kSpoolFileName); }
 
-void RISC() { SpoolItem(S->T, "RISC"); }
+void RISC() { spool_item(S->T, "RISC"); }
 
 }  // namespace content

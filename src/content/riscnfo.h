@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitRISCNFO();
+void init_riscnfo();
 void RISC();
 
 }  // namespace content

@@ -9,8 +9,8 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitROR96() { rtl::Assign(S->T, kSpoolFileName); }
+void init_ror96() { rtl::Assign(S->T, kSpoolFileName); }
 
-void ROR() { SpoolItem(S->T, "ROR"); }
+void ROR() { spool_item(S->T, "ROR"); }
 
 }  // namespace content

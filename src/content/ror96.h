@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitROR96();
+void init_ror96();
 void ROR();
 
 }  // namespace content

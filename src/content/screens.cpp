@@ -15,9 +15,9 @@ void copy_page(pc::FarPtr block) {
 
 }  // namespace
 
-pc::FarPtr ScribbleAddr() { return rtl::StoredBlock(SCRIBBLE.data(), SCRIBBLE.size()); }
-pc::FarPtr VelttleAddr() { return rtl::StoredBlock(VELTTLE_BLOCK.data(), VELTTLE_BLOCK.size()); }
-pc::FarPtr EnditAddr() { return rtl::StoredBlock(ENDIT_BLOCK.data(), ENDIT_BLOCK.size()); }
+pc::FarPtr scribble_addr() { return rtl::stored_block(SCRIBBLE.data(), SCRIBBLE.size()); }
+pc::FarPtr velttle_addr() { return rtl::stored_block(VELTTLE_BLOCK.data(), VELTTLE_BLOCK.size()); }
+pc::FarPtr endit_addr() { return rtl::stored_block(ENDIT_BLOCK.data(), ENDIT_BLOCK.size()); }
 
 void Loadfont(pc::FarPtr FontAddr) {
   pc::Registers r;
@@ -43,7 +43,7 @@ void Loadfont(pc::FarPtr FontAddr) {
   rtl::Intr(0x10, r);
 }
 
-void endit1() { copy_page(EnditAddr()); }
-void ShowTitle() { copy_page(VelttleAddr()); }
+void endit1() { copy_page(endit_addr()); }
+void show_title() { copy_page(velttle_addr()); }
 
 }  // namespace content

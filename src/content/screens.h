@@ -8,9 +8,9 @@
 namespace content {
 
 // Far addresses of the stored blocks in the program's memory.
-pc::FarPtr ScribbleAddr();
-pc::FarPtr VelttleAddr();  // the title block: its three words, then the cells
-pc::FarPtr EnditAddr();
+pc::FarPtr scribble_addr();
+pc::FarPtr velttle_addr();  // the title block: its three words, then the cells
+pc::FarPtr endit_addr();
 
 // Loads a font image's glyph table into the character generator: page 0,
 // the image's mode set only when the current mode differs, then int 10h
@@ -19,6 +19,6 @@ void Loadfont(pc::FarPtr FontAddr);
 // The end page onto the colour text page.
 void endit1();
 // The title page onto the colour text page.
-void ShowTitle();
+void show_title();
 
 }  // namespace content

@@ -5,10 +5,10 @@
 
 namespace content {
 
-void SpoolItem(rtl::Text& t, std::string_view procedure) {
+void spool_item(rtl::Text& t, std::string_view procedure) {
   rtl::IOResult();  // start from a clean result
   rtl::Rewrite(t);
-  if (rtl::IOResult() != 0) reader::SpoolFileError();  // not ours to remove
+  if (rtl::IOResult() != 0) reader::spool_file_error();  // not ours to remove
   if (const ItemText* item = find_item_text(procedure)) {
     for (std::string_view line : item->lines) rtl::Writeln(t, line);
   }
@@ -18,7 +18,7 @@ void SpoolItem(rtl::Text& t, std::string_view procedure) {
     // be shown, so the part that was written goes.
     rtl::Erase(t);
     rtl::IOResult();
-    reader::SpoolFileError();
+    reader::spool_file_error();
   }
   reader::Readit();
 }

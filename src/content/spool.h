@@ -24,6 +24,6 @@ struct SpoolHandle {
 
 // Steps 2 to 5 of the protocol for the item spooled by `procedure`, through
 // the already bound file variable `t`.
-void SpoolItem(rtl::Text& t, std::string_view procedure);
+void spool_item(rtl::Text& t, std::string_view procedure);
 
 }  // namespace content

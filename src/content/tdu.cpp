@@ -9,8 +9,8 @@ namespace {
 rtl::ModuleState<SpoolHandle> S;
 }
 
-void InitTDU() { rtl::Assign(S->T, kSpoolFileName); }
+void init_tdu() { rtl::Assign(S->T, kSpoolFileName); }
 
-void TDUJAM() { SpoolItem(S->T, "TDUJAM"); }
+void TDUJAM() { spool_item(S->T, "TDUJAM"); }
 
 }  // namespace content

@@ -3,7 +3,7 @@
 
 namespace content {
 
-void InitTDU();
+void init_tdu();
 void TDUJAM();
 
 }  // namespace content

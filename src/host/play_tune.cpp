@@ -160,11 +160,11 @@ int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::str
   m.set_host(&host);
   m.opl2.set_listener(sink.listener, sink.synthesize);
   rtl::start_program(m, {});
-  const pc::FarPtr at = rtl::StoredBlock(module.data(), module.size());
+  const pc::FarPtr at = rtl::stored_block(module.data(), module.size());
   music::StartRADTimer();
   int status = 0;
   if (music::PlayRADPtr(at, uint16_t(module.size()))) {
-    std::fprintf(stderr, "velmar1: %s: rejected: %s\n", escaped(name).c_str(), music::RejectionText());
+    std::fprintf(stderr, "velmar1: %s: rejected: %s\n", escaped(name).c_str(), music::rejection_text());
     status = 1;
   } else {
     run_until_done(m, options, host, progress);

@@ -83,7 +83,7 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
   try {
     rtl::RuntimeConfig runtime;
     if (options.heap_bytes) runtime.heap_bytes = options.heap_bytes;
-    shell::RunVelmar1(m, options.program_args, runtime);
+    shell::run_velmar1(m, options.program_args, runtime);
   } catch (const pc::ProgramEnded& end) {
     status = end.exit_code;
   } catch (const SessionStop& stop) {

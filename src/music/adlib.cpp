@@ -9,21 +9,21 @@ namespace music {
 
 namespace {
 
-uint8_t ModulatorOffset(uint8_t channel) { return uint8_t(ChannelOffs[channel] - 0x20); }
+uint8_t modulator_offset(uint8_t channel) { return uint8_t(ChannelOffs[channel] - 0x20); }
 
-void PacingReads(int count) {
+void pacing_reads(int count) {
   const uint16_t port = MusicVars->AdlibPort;
-  for (int i = 0; i < count; ++i) rtl::PortIn(port);
+  for (int i = 0; i < count; ++i) rtl::port_in(port);
 }
 
 }  // namespace
 
 void Adlib(uint8_t reg, uint8_t value) {
   const uint16_t port = MusicVars->AdlibPort;
-  rtl::PortOut(port, reg);
-  PacingReads(kIndexPacingReads);
-  rtl::PortOut(uint16_t(port + 1), value);
-  PacingReads(kDataPacingReads);
+  rtl::port_out(port, reg);
+  pacing_reads(kIndexPacingReads);
+  rtl::port_out(uint16_t(port + 1), value);
+  pacing_reads(kDataPacingReads);
 }
 
 uint16_t GetFreq(uint8_t channel) {
@@ -48,7 +48,7 @@ void SetVolume(uint8_t channel, uint8_t volume) {
   MusicState& s = *MusicVars;
   if (volume >= 64) volume = 63;
   s.Old43[channel] = uint8_t((s.Old43[channel] & 0xC0) | (63 - volume));
-  Adlib(uint8_t(0x40 + ModulatorOffset(channel) + 3), s.Old43[channel]);
+  Adlib(uint8_t(0x40 + modulator_offset(channel) + 3), s.Old43[channel]);
 }
 
 void LoadInst(uint8_t channel, uint8_t instrument) {
@@ -58,9 +58,9 @@ void LoadInst(uint8_t channel, uint8_t instrument) {
   if (at == 0) return;
   std::array<uint8_t, 11> b{};
   for (uint16_t i = 0; i < b.size(); ++i) {
-    if (!RADByte(uint16_t(at + i), b[i])) return;  // outside the module: write nothing
+    if (!rad_byte(uint16_t(at + i), b[i])) return;  // outside the module: write nothing
   }
-  const uint8_t op = ModulatorOffset(channel);
+  const uint8_t op = modulator_offset(channel);
   s.Old43[channel] = b[2];
   for (uint8_t pair = 0; pair < 4; ++pair) {
     const uint8_t group = uint8_t(0x20 + 0x20 * pair);

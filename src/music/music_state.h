@@ -65,8 +65,8 @@ extern rtl::ModuleState<MusicState> MusicVars;
 
 // One byte of the playing module at `pos`; false (and `value` untouched)
 // when `pos` lies outside its RADLength bytes.
-bool RADByte(uint16_t pos, uint8_t& value);
+bool rad_byte(uint16_t pos, uint8_t& value);
 // A little-endian word at `pos`; false unless both bytes lie inside.
-bool RADWord(uint16_t pos, uint16_t& value);
+bool rad_word(uint16_t pos, uint16_t& value);
 
 }  // namespace music

@@ -25,7 +25,7 @@ struct Cursor {
   bool ok = true;
   uint8_t next() {
     uint8_t v = 0;
-    if (ok && !RADByte(pos, v)) ok = false;
+    if (ok && !rad_byte(pos, v)) ok = false;
     pos = uint16_t(pos + 1);
     return v;
   }
@@ -40,30 +40,30 @@ struct Layout {
   uint16_t pattern_list = 0;
 };
 
-bool IsPitchedNote(uint8_t n) { return n >= 1 && n <= 12; }
+bool is_pitched_note(uint8_t n) { return n >= 1 && n <= 12; }
 
-uint16_t NotePitch(uint8_t note_byte) {
+uint16_t note_pitch(uint8_t note_byte) {
   const unsigned octave = (note_byte >> 4) & 7u;
   return uint16_t(octave * FreqRange + NoteFreq[(note_byte & 15) - 1] - FreqStart);
 }
 
 // Slides move on the signed pitch scale and stop at its ends.
-uint16_t ClampPitch(int pitch) {
+uint16_t clamp_pitch(int pitch) {
   if (pitch < 0) return 0;
   return pitch > kTopPitch ? kTopPitch : uint16_t(pitch);
 }
 
 // GetFreq as a signed pitch: a channel whose F-number lies below 342 sits
 // below pitch 0 rather than near 65535.
-int SignedFreq(uint8_t channel) { return int16_t(GetFreq(channel)); }
+int signed_freq(uint8_t channel) { return int16_t(GetFreq(channel)); }
 
 // Follows the order list from `pos` over jump entries to a pattern entry.
 // False when a jump leaves the list or only jump entries are met (a loop).
-bool ResolveOrder(uint16_t pos, uint16_t order_list, uint16_t order_size, uint16_t& at,
+bool resolve_order(uint16_t pos, uint16_t order_list, uint16_t order_size, uint16_t& at,
                   uint8_t& pattern) {
   for (uint16_t jumps = 0;; ++jumps) {
     uint8_t e = 0;
-    if (pos >= order_size || !RADByte(uint16_t(order_list + pos), e)) return false;
+    if (pos >= order_size || !rad_byte(uint16_t(order_list + pos), e)) return false;
     if (!(e & kJumpEntry)) {
       at = pos;
       pattern = e;
@@ -74,16 +74,16 @@ bool ResolveOrder(uint16_t pos, uint16_t order_list, uint16_t order_size, uint16
   }
 }
 
-uint16_t PatternStart(uint8_t pattern) {
+uint16_t pattern_start(uint8_t pattern) {
   uint16_t offset = 0;
   if (pattern > kMaxPattern) return 0;
-  if (!RADWord(uint16_t(MusicVars->PatternList + 2 * pattern), offset)) return 0;
+  if (!rad_word(uint16_t(MusicVars->PatternList + 2 * pattern), offset)) return 0;
   return offset < MusicVars->RADLength ? offset : 0;  // data outside the module: no pattern
 }
 
 // --- starting a module ---------------------------------------------------------
 
-const char* ReadHeader(Cursor& c, Layout& out) {
+const char* read_header(Cursor& c, Layout& out) {
   const uint8_t r = c.next(), a = c.next(), d = c.next(), blank = c.next();
   if (!c.ok || r != 'R' || a != 'A' || d != 'D' || blank != ' ') return "no \"RAD \" signature";
   if (MusicVars->RADLength <= 16) return "cut off: the module ends before its version byte (byte 16)";
@@ -101,7 +101,7 @@ const char* ReadHeader(Cursor& c, Layout& out) {
   return "";
 }
 
-const char* ReadInstruments(Cursor& c, Layout& out) {
+const char* read_instruments(Cursor& c, Layout& out) {
   while (true) {
     const uint8_t n = c.next();
     if (!c.ok) return "the instrument list runs past the end of the module";
@@ -113,7 +113,7 @@ const char* ReadInstruments(Cursor& c, Layout& out) {
   }
 }
 
-const char* ReadOrderList(Cursor& c, Layout& out) {
+const char* read_order_list(Cursor& c, Layout& out) {
   const uint8_t size = c.next();
   if (!c.ok) return "the module ends before its order list";
   if (size == 0) return "the order list is empty";
@@ -126,31 +126,31 @@ const char* ReadOrderList(Cursor& c, Layout& out) {
   return "";
 }
 
-const char* ReadLayout(Layout& out) {
+const char* read_layout(Layout& out) {
   Cursor c{0};
-  const char* why = ReadHeader(c, out);
-  if (*why == 0) why = ReadInstruments(c, out);
-  if (*why == 0) why = ReadOrderList(c, out);
+  const char* why = read_header(c, out);
+  if (*why == 0) why = read_instruments(c, out);
+  if (*why == 0) why = read_order_list(c, out);
   return why;
 }
 
 // --- playing ------------------------------------------------------------------
 
-void KeyOff(uint8_t channel) {
+void key_off(uint8_t channel) {
   MusicState& s = *MusicVars;
   s.OldB0[channel] = uint8_t(s.OldB0[channel] & ~kKeyOn);
   Adlib(uint8_t(0xB0 + channel), s.OldB0[channel]);
 }
 
 // The order list cannot go on: the tune stops and every channel is keyed off.
-void HaltTune() {
+void halt_tune() {
   MusicState& s = *MusicVars;
   s.RADPlaying = false;
   s.PatternPos = 0;
-  for (uint8_t c = 0; c < kChannels; ++c) KeyOff(c);
+  for (uint8_t c = 0; c < kChannels; ++c) key_off(c);
 }
 
-void SkipEntries(Cursor& c) {
+void skip_entries(Cursor& c) {
   uint8_t channel_byte = 0;
   do {
     channel_byte = c.next();
@@ -160,31 +160,31 @@ void SkipEntries(Cursor& c) {
 }
 
 // The first line record at `pos` numbered `line` or more; 0 when none.
-uint16_t FindLine(uint16_t pos, uint8_t line) {
+uint16_t find_line(uint16_t pos, uint8_t line) {
   Cursor c{pos};
   while (true) {
     const uint16_t at = c.pos;
     const uint8_t line_byte = c.next();
     if (!c.ok) return 0;
     if ((line_byte & 0x7F) >= line) return at;
-    SkipEntries(c);
+    skip_entries(c);
     if (!c.ok || (line_byte & kLastBit)) return 0;
   }
 }
 
 // A jump always leaves the pattern: the next order entry plays from `line`.
 // The line holding the jump lasts one tick longer (SpeedCnt := Speed).
-void JumpToLine(uint8_t line) {
+void jump_to_line(uint8_t line) {
   MusicState& s = *MusicVars;
   s.SpeedCnt = s.Speed;
   s.Line = line;
   NextPattern();
-  if (s.RADPlaying && s.PatternPos != 0) s.PatternPos = FindLine(s.PatternPos, line);
+  if (s.RADPlaying && s.PatternPos != 0) s.PatternPos = find_line(s.PatternPos, line);
 }
 
 // Plays the line record at PatternPos if it holds the current line. True
 // when an entry jumped (the tick then ends there).
-bool PlayLine() {
+bool play_line() {
   MusicState& s = *MusicVars;
   Cursor c{s.PatternPos};
   const uint8_t line_byte = c.next();
@@ -200,7 +200,7 @@ bool PlayLine() {
     const uint8_t channel = channel_byte & 15;
     if (channel < kChannels) {
       if (auto jump = PlayNote(channel, note, inst_effect, param)) {
-        JumpToLine(*jump);
+        jump_to_line(*jump);
         return true;
       }
     }
@@ -211,10 +211,10 @@ bool PlayLine() {
   return false;
 }
 
-void SetToneTarget(uint8_t channel, uint8_t note, uint8_t param) {
+void set_tone_target(uint8_t channel, uint8_t note, uint8_t param) {
   MusicState& s = *MusicVars;
-  if (!IsPitchedNote(note & 15)) return;
-  const uint16_t target = NotePitch(note);
+  if (!is_pitched_note(note & 15)) return;
+  const uint16_t target = note_pitch(note);
   s.ToneSlideFreqL[channel] = uint8_t(target);
   s.ToneSlideFreqH[channel] = uint8_t(target >> 8);
   s.ToneSlide[channel] = 1;
@@ -223,13 +223,13 @@ void SetToneTarget(uint8_t channel, uint8_t note, uint8_t param) {
 
 // Key off, the instrument, and key on with the note's pitch. Note fields
 // 0, 13 and 14 have no F-number: the channel stays keyed off.
-void StartNote(uint8_t channel, uint8_t note, uint8_t inst_effect) {
+void start_note(uint8_t channel, uint8_t note, uint8_t inst_effect) {
   MusicState& s = *MusicVars;
-  KeyOff(channel);
+  key_off(channel);
   const uint8_t instrument = uint8_t((note & 0x80) >> 3 | inst_effect >> 4);
   if (instrument != 0) LoadInst(channel, instrument);
   const uint8_t n = note & 15;
-  if (n == kKeyOff || !IsPitchedNote(n)) return;
+  if (n == kKeyOff || !is_pitched_note(n)) return;
   const uint16_t f = NoteFreq[n - 1];
   s.OldA0[channel] = uint8_t(f & 0xFF);
   s.OldB0[channel] = uint8_t(((note >> 4) & 7) << 2 | kKeyOn | f >> 8);
@@ -237,7 +237,7 @@ void StartNote(uint8_t channel, uint8_t note, uint8_t inst_effect) {
   Adlib(uint8_t(0xB0 + channel), s.OldB0[channel]);
 }
 
-std::optional<uint8_t> StartEffect(uint8_t channel, uint8_t effect, uint8_t param) {
+std::optional<uint8_t> start_effect(uint8_t channel, uint8_t effect, uint8_t param) {
   MusicState& s = *MusicVars;
   switch (effect) {
     case cmPortamentoUp:
@@ -271,7 +271,7 @@ std::optional<uint8_t> StartEffect(uint8_t channel, uint8_t effect, uint8_t para
   return std::nullopt;
 }
 
-void SlideVolume(uint8_t channel) {
+void slide_volume(uint8_t channel) {
   MusicState& s = *MusicVars;
   int v = 63 - (s.Old43[channel] & 63);
   v -= s.VolSlide[channel];
@@ -282,9 +282,9 @@ void SlideVolume(uint8_t channel) {
 
 // One tick of a tone slide; a step that reaches or passes the target ends
 // exactly on it.
-void SlideTone(uint8_t channel) {
+void slide_tone(uint8_t channel) {
   MusicState& s = *MusicVars;
-  int f = SignedFreq(channel);
+  int f = signed_freq(channel);
   const int step = s.ToneSlideSpeed[channel];
   const int target = s.ToneSlideFreqL[channel] | s.ToneSlideFreqH[channel] << 8;
   bool arrived = f == target;
@@ -295,7 +295,7 @@ void SlideTone(uint8_t channel) {
     f += step;
     arrived = f >= target;
   }
-  if (!arrived) return SetFreq(channel, ClampPitch(f));
+  if (!arrived) return SetFreq(channel, clamp_pitch(f));
   s.ToneSlide[channel] = 0;
   SetFreq(channel, uint16_t(target));
 }
@@ -312,13 +312,13 @@ bool PlayRADPtr(pc::FarPtr RADPointer, uint16_t length) {
   s.RADOffset = RADPointer.off;
   s.RADLength = length;
   Layout layout;
-  s.RejectReason = ReadLayout(layout);
+  s.RejectReason = read_layout(layout);
   uint16_t first = 0;
   uint8_t pattern = 0;
   // Every position is checked, not only the first: play may reach any of
   // them (a pattern-line jump goes to the next position whatever it is).
   for (uint16_t pos = layout.order_size; *s.RejectReason == 0 && pos-- > 0;) {
-    if (!ResolveOrder(pos, layout.order_list, layout.order_size, first, pattern))
+    if (!resolve_order(pos, layout.order_list, layout.order_size, first, pattern))
       s.RejectReason = "the order list's jump entries lead outside it or only to each other";
   }
   if (*s.RejectReason != 0) return true;
@@ -330,14 +330,14 @@ bool PlayRADPtr(pc::FarPtr RADPointer, uint16_t length) {
   s.OrderList = layout.order_list;
   s.PatternList = layout.pattern_list;
   s.OrderPos = first;
-  s.PatternPos = PatternStart(pattern);
+  s.PatternPos = pattern_start(pattern);
   s.SpeedCnt = 0;
   s.Line = 0;
   s.RADPlaying = true;  // last: a tick sees either nothing or the whole start
   return false;
 }
 
-const char* RejectionText() { return MusicVars->RejectReason; }
+const char* rejection_text() { return MusicVars->RejectReason; }
 
 TunePosition tune_position() {
   const MusicState& s = *MusicVars;
@@ -345,7 +345,7 @@ TunePosition tune_position() {
   p.order = s.OrderPos;
   p.orders = s.OrderSize;
   p.line = s.Line;
-  RADByte(uint16_t(s.OrderList + s.OrderPos), p.pattern);
+  rad_byte(uint16_t(s.OrderList + s.OrderPos), p.pattern);
   return p;
 }
 
@@ -362,7 +362,7 @@ void PlayMusic() {
   s.PortSlide.fill(0);
   s.VolSlide.fill(0);
   s.ToneSlide.fill(0);
-  if (s.PatternPos != 0 && PlayLine()) return;
+  if (s.PatternPos != 0 && play_line()) return;
   s.SpeedCnt = uint8_t(s.Speed - 1);  // Speed 0: 255, lines of 256 ticks
   if (++s.Line >= kLines) {
     s.Line = 0;
@@ -376,36 +376,36 @@ void NextPattern() {
   if (pos >= s.OrderSize) pos = 0;  // after the last entry the tune wraps
   uint16_t at = 0;
   uint8_t pattern = 0;
-  if (!ResolveOrder(pos, s.OrderList, s.OrderSize, at, pattern)) return HaltTune();
+  if (!resolve_order(pos, s.OrderList, s.OrderSize, at, pattern)) return halt_tune();
   s.OrderPos = at;
-  s.PatternPos = PatternStart(pattern);
+  s.PatternPos = pattern_start(pattern);
 }
 
 std::optional<uint8_t> PlayNote(uint8_t channel, uint8_t note, uint8_t inst_effect, uint8_t param) {
   const uint8_t effect = inst_effect & 15;
   if (note != 0) {
     if (effect == cmToneSlide) {  // the note is the slide's target, not a new note
-      SetToneTarget(channel, note, param);
+      set_tone_target(channel, note, param);
       return std::nullopt;
     }
-    StartNote(channel, note, inst_effect);
+    start_note(channel, note, inst_effect);
   }
-  return StartEffect(channel, effect, param);
+  return start_effect(channel, effect, param);
 }
 
 void UpdateNotes() {
   MusicState& s = *MusicVars;
   for (uint8_t c = 0; c < kChannels; ++c) {
-    if (s.PortSlide[c] != 0) SetFreq(c, ClampPitch(SignedFreq(c) + s.PortSlide[c]));
-    if (s.VolSlide[c] != 0) SlideVolume(c);
-    if (s.ToneSlide[c] != 0) SlideTone(c);
+    if (s.PortSlide[c] != 0) SetFreq(c, clamp_pitch(signed_freq(c) + s.PortSlide[c]));
+    if (s.VolSlide[c] != 0) slide_volume(c);
+    if (s.ToneSlide[c] != 0) slide_tone(c);
   }
 }
 
-void StartMusic() {
+void start_music() {
   MusicVars->FixTimer = true;
   StartRADTimer();
-  PlayRADPtr(rtl::StoredBlock(ADLIBRAD.data(), ADLIBRAD.size()), uint16_t(ADLIBRAD.size()));
+  PlayRADPtr(rtl::stored_block(ADLIBRAD.data(), ADLIBRAD.size()), uint16_t(ADLIBRAD.size()));
 }
 
 }  // namespace music

@@ -49,11 +49,11 @@ constexpr uint16_t NoteFreq[12] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 
 
 // Stops any playback, silences and prepares the chip, checks and parses the
 // module of `length` bytes at `RADPointer` and starts it. Returns false
-// when the module plays, true when it was rejected (RejectionText() says
+// when the module plays, true when it was rejected (rejection_text() says
 // why).
 bool PlayRADPtr(pc::FarPtr RADPointer, uint16_t length);
 // Why the last PlayRADPtr rejected its module ("" after a success).
-const char* RejectionText();
+const char* rejection_text();
 // Where the sequencer is, for a player that shows it: the order position and
 // the length of the order list, the entry at that position (a pattern, or a
 // jump entry), and the line.
@@ -81,6 +81,6 @@ void UpdateNotes();
 
 // Start-up with sound on: FixTimer, the timer hook, then the stored tune
 // ADLIBRAD (its result is not looked at, as the start-up code does).
-void StartMusic();
+void start_music();
 
 }  // namespace music

@@ -16,19 +16,19 @@ constexpr uint8_t kChannel0Mode3 = 0x36;
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 
-pc::FarPtr ReadTimerVector() {
+pc::FarPtr read_timer_vector() {
   return {rtl::MemW(0, kVectorOffset), rtl::MemW(0, kVectorOffset + 2)};
 }
 
-void WriteTimerVector(pc::FarPtr p) {
+void write_timer_vector(pc::FarPtr p) {
   rtl::SetMemW(0, kVectorOffset, p.off);
   rtl::SetMemW(0, kVectorOffset + 2, p.seg);
 }
 
-void ProgramDivisor(uint16_t divisor) {
-  rtl::PortOut(kPitControl, kChannel0Mode3);
-  rtl::PortOut(kPitChannel0, uint8_t(divisor));
-  rtl::PortOut(kPitChannel0, uint8_t(divisor >> 8));
+void program_divisor(uint16_t divisor) {
+  rtl::port_out(kPitControl, kChannel0Mode3);
+  rtl::port_out(kPitChannel0, uint8_t(divisor));
+  rtl::port_out(kPitChannel0, uint8_t(divisor >> 8));
 }
 
 }  // namespace
@@ -36,12 +36,12 @@ void ProgramDivisor(uint16_t divisor) {
 void SetTimer(uint16_t rate) {
   MusicState& s = *MusicVars;
   const auto divisor = uint16_t(kTimerDividend / rate);
-  ProgramDivisor(divisor);
+  program_divisor(divisor);
   s.TimerSteps = divisor;
   s.TimerCnt = 0;
 }
 
-void ResetTimer() { ProgramDivisor(0); }
+void ResetTimer() { program_divisor(0); }
 
 void PlayerInt(pc::Registers& regs) {
   PlayMusic();
@@ -49,22 +49,22 @@ void PlayerInt(pc::Registers& regs) {
   if (s.FixTimer) {
     s.TimerCnt = uint16_t(s.TimerCnt + s.TimerSteps);
     if (s.TimerCnt >= s.TimerSteps) {  // no wrap: this tick ends here
-      rtl::PortOut(kPicCommand, kEndOfInterrupt);
+      rtl::port_out(kPicCommand, kEndOfInterrupt);
       return;
     }
   }
-  rtl::ChainTo(s.OldInt, regs);
+  rtl::chain_to(s.OldInt, regs);
 }
 
 void StartRADTimer() {
   MusicState& s = *MusicVars;
-  rtl::Cli();
-  s.OldInt = ReadTimerVector();
+  rtl::disable_interrupts();
+  s.OldInt = read_timer_vector();
   s.OldExitProc = rtl::ExitProc;
   rtl::ExitProc = NewExitProc;
-  WriteTimerVector(rtl::InstallHandler("music int 08h", PlayerInt));
+  write_timer_vector(rtl::install_handler("music int 08h", PlayerInt));
   if (s.FixTimer) SetTimer(kMusicRate);
-  rtl::Sti();
+  rtl::enable_interrupts();
   s.RADTimer = true;
 }
 
@@ -72,10 +72,10 @@ void NewExitProc() {
   MusicState& s = *MusicVars;
   rtl::ExitProc = s.OldExitProc;
   if (!s.RADTimer) return;
-  rtl::Cli();
-  WriteTimerVector(s.OldInt);
+  rtl::disable_interrupts();
+  write_timer_vector(s.OldInt);
   if (s.FixTimer) ResetTimer();
-  rtl::Sti();
+  rtl::enable_interrupts();
   s.RADPlaying = false;
   s.RADTimer = false;
 }

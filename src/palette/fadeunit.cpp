@@ -8,17 +8,17 @@ namespace palette {
 rtl::ModuleState<FadeUnitState> FadeUnitVars;
 
 void GetCol(uint8_t ColNr, uint8_t& r, uint8_t& g, uint8_t& b) {
-  rtl::PortOut(PelIdxR, ColNr);
-  r = rtl::PortIn(PelData);
-  g = rtl::PortIn(PelData);
-  b = rtl::PortIn(PelData);
+  rtl::port_out(PelIdxR, ColNr);
+  r = rtl::port_in(PelData);
+  g = rtl::port_in(PelData);
+  b = rtl::port_in(PelData);
 }
 
 void SetCol(uint8_t ColNr, uint8_t r, uint8_t g, uint8_t b) {
-  rtl::PortOut(PelIdxW, ColNr);
-  rtl::PortOut(PelData, r);
-  rtl::PortOut(PelData, g);
-  rtl::PortOut(PelData, b);
+  rtl::port_out(PelIdxW, ColNr);
+  rtl::port_out(PelData, r);
+  rtl::port_out(PelData, g);
+  rtl::port_out(PelData, b);
 }
 
 void InitCol() {

@@ -64,7 +64,7 @@ constexpr std::array<std::string_view, 6> kErrorLines{
 
 // The error screen, then the end of the program with exit code 10. The
 // normal exit chain runs and the message stays on the screen.
-[[noreturn]] void SpoolFileError() {
+[[noreturn]] void spool_file_error() {
   rtl::ClrScr();
   textcolor(rtl::LightRed);
   rtl::Writeln("OH OH!!!!  Major Error #1.");
@@ -80,13 +80,13 @@ constexpr std::array<std::string_view, 6> kErrorLines{
 namespace {
 
 // A carriage return first, so every count overwrites the last on its row.
-void ShowCount(int32_t lines) {
+void show_count(int32_t lines) {
   rtl::Write('\r');
   rtl::Write("Line: ");
   rtl::Write(int64_t(lines));
 }
 
-StringPtr NewLineBlock(const rtl::String& text) {
+StringPtr new_line_block(const rtl::String& text) {
   auto* block = static_cast<StringPtr>(rtl::GetMem(uint32_t(text.length() + 1)));
   block[0] = uint8_t(text.length());
   std::copy_n(text.view().data(), text.length(), block + 1);
@@ -94,37 +94,37 @@ StringPtr NewLineBlock(const rtl::String& text) {
 }
 
 // Reads the open file into a fresh store, one node per line.
-void ReadLines() {
+void read_lines() {
   ReaderState& s = *ReaderVars;
   s.lines = 0;
   s.curr = s.head = rtl::New<Ll>();
   s.tail = nullptr;
   do {
-    if (s.lines % kProgressEvery == 0) ShowCount(s.lines);
+    if (s.lines % kProgressEvery == 0) show_count(s.lines);
     ++s.lines;
     rtl::Readln(s.f, s.temp);
     s.more = !rtl::Eof(s.f);
     if (s.more) s.next = rtl::New<Ll>();
     s.curr->Next = s.more ? s.next : nullptr;
     s.curr->Prev = s.tail;
-    s.curr->Data = NewLineBlock(s.temp);
+    s.curr->Data = new_line_block(s.temp);
     s.tail = s.curr;
     if (s.more) s.curr = s.next;
   } while (s.more);
-  ShowCount(s.lines);
+  show_count(s.lines);
 }
 
 // --- the pager -------------------------------------------------------------------
 
-void ShowStatusLine() {
+void show_status_line() {
   rtl::TextAttr = kStatusAttr;
-  rtl::GotoXY(1, PageHeight() + 1);
+  rtl::GotoXY(1, page_height() + 1);
   rtl::Write(kStatusText);
   rtl::ClrEol();
 }
 
 // Steps curr up to `steps` nodes along Prev (forward false) or Next.
-void Step(int steps, bool forward) {
+void step_lines(int steps, bool forward) {
   ReaderState& s = *ReaderVars;
   for (int Count = 0; Count < steps; ++Count) {
     const LlPtr to = forward ? s.curr->Next : s.curr->Prev;
@@ -135,15 +135,15 @@ void Step(int steps, bool forward) {
 
 // The last line on the bottom page row, or the first page when the store
 // is shorter than a page.
-void GoToEnd() {
+void go_to_end() {
   ReaderState& s = *ReaderVars;
   while (s.curr->Next != nullptr) s.curr = s.curr->Next;
-  for (int loop = 1; loop <= PageHeight() - 1; ++loop) {
+  for (int loop = 1; loop <= page_height() - 1; ++loop) {
     if (s.curr->Prev != nullptr) s.curr = s.curr->Prev;
   }
 }
 
-void HelpWindow() {
+void help_window() {
   console::PopNWindow(5, 7, 75, 21, rtl::Yellow, rtl::Red);
   rtl::ClrScr();
   textcolor(rtl::White);
@@ -160,29 +160,29 @@ void HelpWindow() {
   textbackground(rtl::Black);
 }
 
-void ExtendedKey(uint8_t scan) {
+void extended_key(uint8_t scan) {
   ReaderState& s = *ReaderVars;
   switch (scan) {
     case _Up:
-      Step(1, false);
+      step_lines(1, false);
       break;
     case _Down:
-      Step(1, true);
+      step_lines(1, true);
       break;
     case _PageUp:
-      Step(PageHeight(), false);
+      step_lines(page_height(), false);
       break;
     case _PageDown:
-      Step(PageHeight(), true);
+      step_lines(page_height(), true);
       break;
     case _Home:
       s.curr = s.head;
       break;
     case _End:
-      GoToEnd();
+      go_to_end();
       break;
     case _F1:
-      HelpWindow();
+      help_window();
       break;
     default:
       break;
@@ -190,10 +190,10 @@ void ExtendedKey(uint8_t scan) {
 }
 
 // From the loaded store to Esc; any key draws the page again.
-void Pager() {
+void run_pager() {
   ReaderState& s = *ReaderVars;
   rtl::ClrScr();
-  ShowStatusLine();
+  show_status_line();
   textcolor(rtl::LightGray);
   textbackground(rtl::Black);
   console::CursorOff();
@@ -202,29 +202,29 @@ void Pager() {
     s.Ch = rtl::ReadKey();
     if (s.Ch == 0) {
       s.Ch = rtl::ReadKey();
-      ExtendedKey(uint8_t(s.Ch));
+      extended_key(uint8_t(s.Ch));
     }
   } while (s.Ch != kEsc);
   console::CursorOn();
-  rtl::GotoXY(1, PageHeight() + 1);
+  rtl::GotoXY(1, page_height() + 1);
   rtl::ClrEol();
 }
 
 }  // namespace
 
-int PageHeight() { return rtl::WindMax >> 8; }
+int page_height() { return rtl::WindMax >> 8; }
 
-std::string_view LineText(const Ll& node) {
+std::string_view line_text(const Ll& node) {
   return {reinterpret_cast<const char*>(node.Data + 1), node.Data[0]};
 }
 
-void LoadStore() {
+void load_store() {
   ReaderState& s = *ReaderVars;
   textcolor(rtl::LightGray);
   textbackground(rtl::Black);
   rtl::ClrScr();
   s.filename = std::string_view(common::kSpoolFileName);
-  if (!rtl::FindFirst(s.filename, rtl::AnyFile, s.DirInfo)) SpoolFileError();
+  if (!rtl::FindFirst(s.filename, rtl::AnyFile, s.DirInfo)) spool_file_error();
   rtl::Write("Reading: ");
   rtl::Write(s.filename);
   rtl::Writeln();
@@ -233,19 +233,19 @@ void LoadStore() {
   rtl::Reset(s.f);
   // Found but not openable (a directory of that name, a name DOS matched in
   // another case): the same end as a missing file.
-  if (rtl::IOResult() != 0) SpoolFileError();
-  ReadLines();
+  if (rtl::IOResult() != 0) spool_file_error();
+  read_lines();
   rtl::Close(s.f);
   if (rtl::IOResult() != 0) {
-    ReleaseStore();
-    SpoolFileError();
+    release_store();
+    spool_file_error();
   }
   rtl::Delay(kSettleMs);
   rtl::Writeln();
   s.curr = s.head;
 }
 
-void ReleaseStore() {
+void release_store() {
   ReaderState& s = *ReaderVars;
   s.curr = s.head;
   while (s.curr != nullptr) {
@@ -258,19 +258,19 @@ void ReleaseStore() {
 }
 
 void Display(LlPtr From) {
-  const int h = PageHeight();
+  const int h = page_height();
   int Count = 1;
   for (; Count <= h && From != nullptr; ++Count, From = From->Next) {
     console::PutChars(1, uint8_t(Count), ' ', 80);
-    SWrite(1, uint8_t(Count), LineText(*From));
+    SWrite(1, uint8_t(Count), line_text(*From));
   }
   for (; Count <= h; ++Count) console::PutChars(1, uint8_t(Count), ' ', 80);
 }
 
 void Readit() {
-  LoadStore();
-  Pager();
-  ReleaseStore();
+  load_store();
+  run_pager();
+  release_store();
 }
 
 }  // namespace reader

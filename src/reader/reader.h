@@ -60,7 +60,7 @@ void Readit();
 
 // The error screen for a spool file that is missing or cannot be used, then
 // the end of the program with exit code 10.
-[[noreturn]] void SpoolFileError();
+[[noreturn]] void spool_file_error();
 
 // --- the parts of Readit, also used by its tests ---------------------------
 
@@ -68,12 +68,12 @@ void Readit();
 // exists, reads it into the store while counting lines on row 2 (every 25
 // lines, then the total), and leaves curr at head. A missing or unreadable
 // file ends the program through the error screen (exit code 10).
-void LoadStore();
+void load_store();
 // Frees every node and line block of the store; head, tail, curr and next
 // become nil.
-void ReleaseStore();
+void release_store();
 // The text of a stored line.
-std::string_view LineText(const Ll& node);
+std::string_view line_text(const Ll& node);
 // Draws one page with node From on the top row (From may be nil): each of
 // the page's rows is filled with 80 blanks in the TextAttr in force and the
 // line written over it with SWrite; rows past the last line stay blank.
@@ -81,6 +81,6 @@ std::string_view LineText(const Ll& node);
 void Display(LlPtr From);
 // The page height: the 0-based bottom row of the console window in force
 // (24 with the whole screen as the window).
-int PageHeight();
+int page_height();
 
 }  // namespace reader

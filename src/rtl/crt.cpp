@@ -112,7 +112,7 @@ void crt_startup() {
 }
 
 void Window(int x1, int y1, int x2, int y2) {
-  AsPlatformCall([&] {
+  as_platform_call([&] {
     if (x1 < 1 || x1 > x2 || x2 > 80 || y1 < 1 || y1 > y2 || y2 > 25) return;
     WindMin = uint16_t((y1 - 1) << 8 | (x1 - 1));
     WindMax = uint16_t((y2 - 1) << 8 | (x2 - 1));
@@ -121,14 +121,14 @@ void Window(int x1, int y1, int x2, int y2) {
 }
 
 void ClrScr() {
-  AsPlatformCall([] {
+  as_platform_call([] {
     for (int row = win_top(); row <= win_bottom(); ++row) fill_row(row, win_left(), win_right(), TextAttr);
     bios_goto(win_left(), win_top());
   });
 }
 
 void ClrEol() {
-  AsPlatformCall([] {
+  as_platform_call([] {
     int col, row;
     bios_cursor(col, row);
     fill_row(row, col, win_right(), TextAttr);
@@ -136,7 +136,7 @@ void ClrEol() {
 }
 
 void GotoXY(int x, int y) {
-  AsPlatformCall([&] {
+  as_platform_call([&] {
     const int col = win_left() + x - 1, row = win_top() + y - 1;
     if (x < 1 || y < 1 || col > win_right() || row > win_bottom()) return;
     bios_goto(col, row);
@@ -144,7 +144,7 @@ void GotoXY(int x, int y) {
 }
 
 int WhereX() {
-  return AsPlatformCall([] {
+  return as_platform_call([] {
     int col, row;
     bios_cursor(col, row);
     return col - win_left() + 1;
@@ -152,7 +152,7 @@ int WhereX() {
 }
 
 int WhereY() {
-  return AsPlatformCall([] {
+  return as_platform_call([] {
     int col, row;
     bios_cursor(col, row);
     return row - win_top() + 1;
@@ -166,7 +166,7 @@ void TextColor(uint8_t c) {
 void TextBackground(uint8_t c) { TextAttr = uint8_t((TextAttr & 0x8F) | ((c & 7) << 4)); }
 
 void TextMode(uint16_t mode) {
-  AsPlatformCall([&] {
+  as_platform_call([&] {
     pc::Registers r;
     r.ax = uint16_t(mode & 0xFF);
     Intr(0x10, r);
@@ -178,7 +178,7 @@ void TextMode(uint16_t mode) {
 }
 
 void Write(std::string_view s) {
-  AsPlatformCall([&] {
+  as_platform_call([&] {
     check_break();
     int col, row;
     bios_cursor(col, row);
@@ -208,13 +208,13 @@ void Delay(uint32_t ms) {
 void Sound(uint16_t hz) {
   if (hz < 19) return;  // the PIT cannot divide its clock further
   const uint16_t divisor = uint16_t(1193180 / hz);
-  PortOut(0x43, 0xB6);
-  PortOut(0x42, uint8_t(divisor));
-  PortOut(0x42, uint8_t(divisor >> 8));
-  PortOut(0x61, uint8_t(PortIn(0x61) | 3));
+  port_out(0x43, 0xB6);
+  port_out(0x42, uint8_t(divisor));
+  port_out(0x42, uint8_t(divisor >> 8));
+  port_out(0x61, uint8_t(port_in(0x61) | 3));
 }
 
-void NoSound() { PortOut(0x61, uint8_t(PortIn(0x61) & 0xFC)); }
+void NoSound() { port_out(0x61, uint8_t(port_in(0x61) & 0xFC)); }
 
 bool KeyPressed() {
   check_break();

@@ -89,7 +89,7 @@ void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeC
 
 void hook_runtime_vector(uint8_t n, std::string name, Handler handler) {
   runtime.taken_vectors.emplace_back(n, machine().cpu.vector(n));
-  SetIntVec(n, InstallHandler(std::move(name), std::move(handler)));
+  SetIntVec(n, install_handler(std::move(name), std::move(handler)));
 }
 
 void end_program() noexcept {
@@ -129,11 +129,11 @@ bool has_machine() { return runtime.machine != nullptr; }
 void Halt(int code) { terminate(code, false); }
 void RunError(int code) { terminate(code, true); }
 
-uint8_t PortIn(uint16_t port) { return machine().in(port); }
-void PortOut(uint16_t port, uint8_t value) { machine().out(port, value); }
+uint8_t port_in(uint16_t port) { return machine().in(port); }
+void port_out(uint16_t port, uint8_t value) { machine().out(port, value); }
 void Intr(uint8_t n, pc::Registers& regs) { machine().int86(n, regs); }
 void MsDos(pc::Registers& regs) {
-  AsPlatformCall([&] { Intr(0x21, regs); });
+  as_platform_call([&] { Intr(0x21, regs); });
 }
 
 pc::FarPtr GetIntVec(uint8_t n) {
@@ -151,29 +151,29 @@ void SetIntVec(uint8_t n, pc::FarPtr handler) {
   MsDos(r);
 }
 
-pc::FarPtr InstallHandler(std::string name, Handler handler) {
+pc::FarPtr install_handler(std::string name, Handler handler) {
   const pc::FarPtr at = machine().cpu.register_handler(std::move(name), std::move(handler));
   runtime.handlers.push_back(at);
   return at;
 }
 
-void RemoveHandler(pc::FarPtr at) {
+void remove_handler(pc::FarPtr at) {
   auto& mine = runtime.handlers;
   const auto it = std::find(mine.begin(), mine.end(), at);
   if (it == mine.end()) return;  // not the program's: the machine's own stay
   mine.erase(it);
   machine().cpu.unregister_handler(at);
 }
-void ChainTo(pc::FarPtr old, pc::Registers& regs) { machine().cpu.call_far(old, regs); }
-void Cli() { machine().cpu.cli(); }
-void Sti() {
+void chain_to(pc::FarPtr old, pc::Registers& regs) { machine().cpu.call_far(old, regs); }
+void disable_interrupts() { machine().cpu.cli(); }
+void enable_interrupts() {
   machine().cpu.sti();
   machine().service();
 }
 
-bool InPlatformCall() { return calls.depth > 0; }
+bool in_platform_call() { return calls.depth > 0; }
 
-void AfterPlatformCall(DeferredWork work) {
+void after_platform_call(DeferredWork work) {
   auto& after = calls.after;
   if (std::find(after.begin(), after.end(), work) == after.end()) after.push_back(work);
 }
@@ -233,7 +233,7 @@ void* Ptr(uint16_t seg, uint16_t off) {
   return machine().memory.host(pc::FarPtr{off, seg}.linear());
 }
 
-pc::FarPtr StoredBlock(const uint8_t* data, size_t size) {
+pc::FarPtr stored_block(const uint8_t* data, size_t size) {
   auto it = runtime.blocks.find(data);
   if (it != runtime.blocks.end()) return it->second;
   if (runtime.next_block + size > kBlocksEnd) RunError(203);

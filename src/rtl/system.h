@@ -60,8 +60,8 @@ extern int ExitCode;
 [[noreturn]] void RunError(int code);
 
 // --- ports, interrupts, vectors -----------------------------------------------
-uint8_t PortIn(uint16_t port);
-void PortOut(uint16_t port, uint8_t value);
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
 void Intr(uint8_t n, pc::Registers& regs);
 void MsDos(pc::Registers& regs);
 // Through DOS functions 35h and 25h.
@@ -69,32 +69,32 @@ pc::FarPtr GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, pc::FarPtr handler);
 // An interrupt handler or far routine of the program, at a far address. It
 // gets the interrupted code's registers and returns results in them, and
-// lives until RemoveHandler or the end of the program (end_program).
+// lives until remove_handler or the end of the program (end_program).
 using Handler = std::function<void(pc::Registers&)>;
-pc::FarPtr InstallHandler(std::string name, Handler handler);
-void RemoveHandler(pc::FarPtr at);
+pc::FarPtr install_handler(std::string name, Handler handler);
+void remove_handler(pc::FarPtr at);
 // The run-time's own hooks (Ctrl-Break 23h, the console's 1Bh): the vector's
 // value before is put back by end_program.
 void hook_runtime_vector(uint8_t n, std::string name, Handler handler);
 // Passes control to a saved vector with the interrupted code's registers.
-void ChainTo(pc::FarPtr old, pc::Registers& regs);
-void Cli();
-void Sti();
+void chain_to(pc::FarPtr old, pc::Registers& regs);
+void disable_interrupts();
+void enable_interrupts();
 
 // --- console and DOS calls in progress ----------------------------------------
 // A hardware interrupt is taken at any service point, and inside one console
 // or DOS call those can fall between reading the cursor and writing at it,
 // or between the parts of one output. The run-time therefore counts the
 // console and DOS calls in progress; an interrupt handler that draws through
-// the console or calls DOS looks at InPlatformCall() and puts its work off
-// while it is true (to a later tick, or with AfterPlatformCall).
-bool InPlatformCall();
+// the console or calls DOS looks at in_platform_call() and puts its work off
+// while it is true (to a later tick, or with after_platform_call).
+bool in_platform_call();
 using DeferredWork = void (*)();
 // Runs `work` once when the outermost console or DOS call in progress
 // returns, with interrupts disabled as in the handler that asked for it.
 // Asking again for work already waiting does not run it twice. Outside a
 // call the work waits for the end of the next one, so ask only inside one.
-void AfterPlatformCall(DeferredWork work);
+void after_platform_call(DeferredWork work);
 // Runs `body` as one console or DOS call and returns what it returns. The
 // run-time's own console services and MsDos run this way; a module may run
 // a sequence of screen accesses that must not be cut into the same way.
@@ -102,7 +102,7 @@ void AfterPlatformCall(DeferredWork work);
 // runs (and may end the program); when the call is left by an exception
 // (the program's end unwinding), the waiting work is left alone.
 template <class Body>
-decltype(auto) AsPlatformCall(Body&& body);
+decltype(auto) as_platform_call(Body&& body);
 
 namespace detail {
 void enter_platform_call();
@@ -126,7 +126,7 @@ struct PlatformCallLevel {
 }  // namespace detail
 
 template <class Body>
-decltype(auto) AsPlatformCall(Body&& body) {
+decltype(auto) as_platform_call(Body&& body) {
   detail::PlatformCallLevel level;
   if constexpr (std::is_void_v<decltype(body())>) {
     body();
@@ -155,7 +155,7 @@ pc::FarPtr Addr(const void* p);
 void* Ptr(uint16_t seg, uint16_t off);
 // The real-mode address of a stored data block of the program. Blocks are
 // placed in conventional memory when the program first asks for them.
-pc::FarPtr StoredBlock(const uint8_t* data, size_t size);
+pc::FarPtr stored_block(const uint8_t* data, size_t size);
 
 // A scratch area in conventional memory through which the run-time passes
 // names and data to DOS.

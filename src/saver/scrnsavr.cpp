@@ -15,16 +15,16 @@ constexpr uint16_t kMonoEquipment = 0x0010;  // equipment word bit 4: monochrome
 
 // seconds * 18.2 ticks, to the nearest tick. seconds * 182 is even, so the
 // tenths are never exactly one half; the result is kept as a 16-bit integer.
-int16_t SecondsToTicks(int16_t seconds) {
+int16_t seconds_to_ticks(int16_t seconds) {
   const int32_t tenths = int32_t(seconds) * 182;
   return int16_t(tenths >= 0 ? (tenths + 5) / 10 : -((-tenths + 5) / 10));
 }
 
-void VideoService(pc::Registers& r) { rtl::Intr(0x10, r); }
+void video_service(pc::Registers& r) { rtl::Intr(0x10, r); }
 
 // The message: "VELMaR 'ZiNE" at a random place, the time of day (hour and
 // minute, no padding) under it in the same column.
-void WriteMessage(int x, int y, uint8_t hour, uint8_t minute) {
+void write_message(int x, int y, uint8_t hour, uint8_t minute) {
   rtl::GotoXY(x, y);
   rtl::TextColor(rtl::LightRed);
   rtl::Write("VELMaR 'ZiNE");
@@ -53,12 +53,12 @@ void HideCursor() {
   pc::Registers r;
   r.ax = 0x0300;
   r.bx = 0x0000;  // page 0
-  VideoService(r);
+  video_service(r);
   s.Position = r.dx;
   s.Cursor = r.cx;
   r.ax = 0x0100;
   r.cx = uint16_t(kHiddenCursorTop << 8 | (s.Cursor & 0xFF));
-  VideoService(r);
+  video_service(r);
 }
 
 void RestoreCursor() {
@@ -67,10 +67,10 @@ void RestoreCursor() {
   r.ax = 0x0200;
   r.bx = 0x0000;
   r.dx = s.Position;
-  VideoService(r);
+  video_service(r);
   r.ax = 0x0100;
   r.cx = s.Cursor;
-  VideoService(r);
+  video_service(r);
 }
 
 void SaveScreen() {
@@ -98,10 +98,10 @@ void DispMsg() {
   rtl::MsDos(r);  // CH hour, CL minute
   const int x = rtl::Random(62) + 1;
   const int y = rtl::Random(22) + 1;
-  WriteMessage(x, y, r.ch(), r.cl());
+  write_message(x, y, r.ch(), r.cl());
 }
 
-void Blank() {
+void blank_screen() {
   ScrnsavrState& s = *ScrnsavrVars;
   s.Waiting = true;
   SaveScreen();
@@ -114,7 +114,7 @@ void Blank() {
 
 // A restore put off by NewInt15 until the console or DOS call it came in
 // has returned.
-void FinishRestore() {
+void finish_restore() {
   ScrnsavrState& s = *ScrnsavrVars;
   if (!s.RestorePending) return;
   s.RestorePending = false;
@@ -123,11 +123,11 @@ void FinishRestore() {
 
 // Wakes the saver, or puts the restore off until the console or DOS call
 // under way has returned.
-void Wake() {
+void wake_up() {
   ScrnsavrState& s = *ScrnsavrVars;
-  if (rtl::InPlatformCall()) {
+  if (rtl::in_platform_call()) {
     s.RestorePending = true;
-    rtl::AfterPlatformCall(FinishRestore);
+    rtl::after_platform_call(finish_restore);
   } else {
     RestoreScreen();
   }
@@ -141,14 +141,14 @@ void Wake() {
 void NewInt1C(pc::Registers& regs) {
   ScrnsavrState& s = *ScrnsavrVars;
   ++s.Timer;
-  if (!rtl::InPlatformCall()) {
-    if (!s.Waiting && !s.RestorePending && int32_t(s.Timer) > int32_t(s.TimeOut)) Blank();
+  if (!rtl::in_platform_call()) {
+    if (!s.Waiting && !s.RestorePending && int32_t(s.Timer) > int32_t(s.TimeOut)) blank_screen();
     if (s.Waiting && int32_t(s.Timer) > int32_t(s.Delay)) {
       s.Timer = 0;
       DispMsg();
     }
   }
-  rtl::ChainTo(s.OldInt1C, regs);
+  rtl::chain_to(s.OldInt1C, regs);
 }
 
 // For function 4Fh (a scan code from the keyboard BIOS) a carry returned
@@ -164,44 +164,44 @@ void NewInt15(pc::Registers& regs) {
     regs.set_carry(false);
     return;
   }
-  if (!s.Waiting) return rtl::ChainTo(s.OldInt15, regs);
+  if (!s.Waiting) return rtl::chain_to(s.OldInt15, regs);
   s.SwallowAfterPrefix = scan_code && regs.al() == 0xE0;
-  Wake();
+  wake_up();
   regs.set_carry(false);
 }
 
-void MouseDriverCall(pc::Registers& r) { rtl::ChainTo(ScrnsavrVars->OldInt33, r); }
+void mouse_driver_call(pc::Registers& r) { rtl::chain_to(ScrnsavrVars->OldInt33, r); }
 
 // The mouse driver's event handler: AX the events, BX the buttons, CX and DX
 // the position, SI and DI how far it moved.
-void NewMouseEvent(pc::Registers& regs) {
+void new_mouse_event(pc::Registers& regs) {
   ScrnsavrState& s = *ScrnsavrVars;
   s.Timer = 0;
   s.HeldButtons &= regs.bx;  // a waking button released is no longer hidden
   if (!s.Waiting) return;
-  Wake();
+  wake_up();
   // The waking event is the saver's: the pointer goes back, the presses
   // are taken, and a button still down stays hidden until it is released.
   pc::Registers r;
   r.ax = 4;
   r.cx = uint16_t(regs.cx - regs.si);
   r.dx = uint16_t(regs.dx - regs.di);
-  MouseDriverCall(r);
+  mouse_driver_call(r);
   for (uint16_t button = 0; button < 2; ++button) {
     r = pc::Registers{};
     r.ax = 5;
     r.bx = button;
-    MouseDriverCall(r);
+    mouse_driver_call(r);
   }
   s.HeldButtons = regs.bx & 3;
 }
 
 // Function 3 and 5 answers leave out the buttons that woke the saver while
 // they are still held.
-void NewInt33(pc::Registers& regs) {
+void new_int33(pc::Registers& regs) {
   const ScrnsavrState& s = *ScrnsavrVars;
   const uint16_t function = regs.ax, button = regs.bx;
-  MouseDriverCall(regs);
+  mouse_driver_call(regs);
   if (s.HeldButtons == 0) return;
   if (function == 3) regs.bx &= uint16_t(~s.HeldButtons);
   if (function == 5) {
@@ -210,36 +210,36 @@ void NewInt33(pc::Registers& regs) {
   }
 }
 
-bool MouseDriverPresent() {
+bool mouse_driver_present() {
   const pc::FarPtr v = rtl::GetIntVec(0x33);
   return !v.is_nil() && rtl::Mem(v.seg, v.off) != 0xCF;
 }
 
-void SetMouseEvents(uint16_t mask, pc::FarPtr handler) {
+void set_mouse_events(uint16_t mask, pc::FarPtr handler) {
   pc::Registers r;
   r.ax = 0x0C;
   r.cx = mask;
   r.es = handler.seg;
   r.dx = handler.off;
-  MouseDriverCall(r);
+  mouse_driver_call(r);
 }
 
-void UnhookMouse();
+void unhook_mouse();
 
-void HookMouse() {
+void hook_mouse() {
   ScrnsavrState& s = *ScrnsavrVars;
-  UnhookMouse();  // a second start-up must not chain the hook to itself
-  if (!MouseDriverPresent()) return;
+  unhook_mouse();  // a second start-up must not chain the hook to itself
+  if (!mouse_driver_present()) return;
   s.OldInt33 = rtl::GetIntVec(0x33);
-  rtl::SetIntVec(0x33, rtl::InstallHandler("scrnsavr int 33h", NewInt33));
+  rtl::SetIntVec(0x33, rtl::install_handler("scrnsavr int 33h", new_int33));
   constexpr uint16_t kMovedAndButtons = 0x1F;
-  SetMouseEvents(kMovedAndButtons, rtl::InstallHandler("scrnsavr mouse events", NewMouseEvent));
+  set_mouse_events(kMovedAndButtons, rtl::install_handler("scrnsavr mouse events", new_mouse_event));
 }
 
-void UnhookMouse() {
+void unhook_mouse() {
   ScrnsavrState& s = *ScrnsavrVars;
   if (s.OldInt33.is_nil()) return;
-  SetMouseEvents(0, pc::FarPtr{});
+  set_mouse_events(0, pc::FarPtr{});
   rtl::SetIntVec(0x33, s.OldInt33);
   s.OldInt33 = pc::FarPtr{};
   s.HeldButtons = 0;
@@ -250,12 +250,12 @@ void ResetIntVectors() {
   rtl::SetIntVec(0x15, s.OldInt15);
   rtl::SetIntVec(0x1C, s.OldInt1C);
   rtl::SetIntVec(0x23, s.OldInt23);
-  UnhookMouse();
+  unhook_mouse();
 }
 
 void NewInt23(pc::Registers& regs) {
   ResetIntVectors();
-  rtl::ChainTo(ScrnsavrVars->OldInt23, regs);
+  rtl::chain_to(ScrnsavrVars->OldInt23, regs);
 }
 
 void MyExit() {
@@ -265,10 +265,10 @@ void MyExit() {
 
 }  // namespace
 
-void SetTimeOut(int16_t seconds) { ScrnsavrVars->TimeOut = SecondsToTicks(seconds); }
-void SetDelay(int16_t seconds) { ScrnsavrVars->Delay = SecondsToTicks(seconds); }
+void SetTimeOut(int16_t seconds) { ScrnsavrVars->TimeOut = seconds_to_ticks(seconds); }
+void SetDelay(int16_t seconds) { ScrnsavrVars->Delay = seconds_to_ticks(seconds); }
 
-void InitScrnsavr() {
+void init_scrnsavr() {
   ScrnsavrState& s = *ScrnsavrVars;
   SetVideoAddress();
   s.Waiting = false;
@@ -276,12 +276,12 @@ void InitScrnsavr() {
   s.ExitSave = rtl::ExitProc;
   rtl::ExitProc = MyExit;
   s.OldInt15 = rtl::GetIntVec(0x15);
-  rtl::SetIntVec(0x15, rtl::InstallHandler("scrnsavr int 15h", NewInt15));
+  rtl::SetIntVec(0x15, rtl::install_handler("scrnsavr int 15h", NewInt15));
   s.OldInt1C = rtl::GetIntVec(0x1C);
-  rtl::SetIntVec(0x1C, rtl::InstallHandler("scrnsavr int 1Ch", NewInt1C));
+  rtl::SetIntVec(0x1C, rtl::install_handler("scrnsavr int 1Ch", NewInt1C));
   s.OldInt23 = rtl::GetIntVec(0x23);
-  rtl::SetIntVec(0x23, rtl::InstallHandler("scrnsavr int 23h", NewInt23));
-  HookMouse();
+  rtl::SetIntVec(0x23, rtl::install_handler("scrnsavr int 23h", NewInt23));
+  hook_mouse();
   SetTimeOut(120);
   SetDelay(15);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Scrnsavr: the idle screen saver. It runs entirely from interrupt hooks,
-// armed by InitScrnsavr for the whole run:
+// armed by init_scrnsavr for the whole run:
 //
 //   int 1Ch  NewInt1C  counts idle ticks (18.2 a second); past TimeOut it
 //                      saves the page and cursor and shows the message,
@@ -15,7 +15,7 @@
 // handler (int 33h function 0Ch) restarts the count on every movement or
 // button, and while the message shows it restores the page and takes the
 // event away from the program: the pointer goes back where it was, the
-// press is not counted, and a hook on int 33h (NewInt33) hides the waking
+// press is not counted, and a hook on int 33h (new_int33) hides the waking
 // button until it is released. Both are given back with the vectors.
 //
 // The message, "VELMaR 'ZiNE" over "Time : H:M", is light red and dark grey
@@ -24,7 +24,7 @@
 //
 // The saver draws through the console and reads the clock through DOS, so
 // it never does either while the main line is inside a console or DOS call
-// (rtl::InPlatformCall): blanking and moving wait for the first tick outside
+// (rtl::in_platform_call): blanking and moving wait for the first tick outside
 // one, and a restore asked for inside one runs as that call returns.
 
 #include <array>
@@ -66,6 +66,6 @@ void SetDelay(int16_t seconds);
 
 // The module's start-up step: exit procedure, hooks on 15h, 1Ch and 23h (in
 // that order), time-out 120 s and delay 15 s.
-void InitScrnsavr();
+void init_scrnsavr();
 
 }  // namespace saver

@@ -62,7 +62,7 @@ struct MenuLook {
 };
 
 template <size_t N>
-void Fill(console::Menu_record& menu, const std::array<MenuEntry, N>& entries, const MenuLook& look) {
+void fill_menu(console::Menu_record& menu, const std::array<MenuEntry, N>& entries, const MenuLook& look) {
   console::Menu_Set(menu);
   for (size_t i = 0; i < N; ++i) menu.Topic[i + 1] = entries[i].label;
   menu.TotalPicks = int16_t(N);
@@ -77,10 +77,10 @@ void Fill(console::Menu_record& menu, const std::array<MenuEntry, N>& entries, c
 
 // One menu's loop: title, captions, DisplayMenu, dispatch; Esc leaves.
 template <size_t N>
-void RunMenu(const console::Menu_record& menu, const std::array<MenuEntry, N>& entries, int16_t& Choice,
+void run_menu(const console::Menu_record& menu, const std::array<MenuEntry, N>& entries, int16_t& Choice,
              int16_t& Retcode) {
   do {
-    DrawTitleScreen();
+    draw_title_screen();
     console::DisplayMenu(menu, true, Choice, Retcode);
     if (Retcode == 0 && Choice >= 1 && Choice <= int16_t(N)) entries[size_t(Choice - 1)].action();
   } while (Retcode == 0);
@@ -89,32 +89,32 @@ void RunMenu(const console::Menu_record& menu, const std::array<MenuEntry, N>& e
 // Both section menus: white on red for the highlighted pick, dark grey for
 // the others, the pointer cyan on red, from row 14.
 template <size_t N>
-void SectionMenu(const std::array<MenuEntry, N>& entries, uint8_t picks_per_line, uint8_t prefix) {
+void section_menu(const std::array<MenuEntry, N>& entries, uint8_t picks_per_line, uint8_t prefix) {
   rtl::ClrScr();
   int16_t Choice = 1;
   int16_t Retcode = 0;
   console::Menu_record menu;
-  Fill(menu, entries, MenuLook{picks_per_line, prefix, 14, {15, 4, 8, 0, 3}});
-  RunMenu(menu, entries, Choice, Retcode);
+  fill_menu(menu, entries, MenuLook{picks_per_line, prefix, 14, {15, 4, 8, 0, 3}});
+  run_menu(menu, entries, Choice, Retcode);
 }
 
 }  // namespace
 
-void DrawTitleScreen() {
-  content::ShowTitle();
+void draw_title_screen() {
+  content::show_title();
   console::WriteCenter(24, 2, 0, " August 96, Vol 1 ");
   console::WriteCenter(25, 10, 0, " ESCape to exit ");
 }
 
-void MainMenu() {
+void main_menu() {
   Main->Choice = 1;
   // Letters "A" to "G", light green on red for the highlighted pick, green
   // for the others, the pointer cyan on red, from row 15.
-  Fill(Main->M, kMainMenu, MenuLook{1, 2, 15, {10, 4, 2, 0, 3}});
-  RunMenu(Main->M, kMainMenu, Main->Choice, Main->Retcode);
+  fill_menu(Main->M, kMainMenu, MenuLook{1, 2, 15, {10, 4, 2, 0, 3}});
+  run_menu(Main->M, kMainMenu, Main->Choice, Main->Retcode);
 }
 
-void Programming() { SectionMenu(kTutorials, 1, 1); }
-void GRP_NFO() { SectionMenu(kSheets, 2, 0); }
+void Programming() { section_menu(kTutorials, 1, 1); }
+void GRP_NFO() { section_menu(kSheets, 2, 0); }
 
 }  // namespace shell

@@ -7,7 +7,7 @@
 namespace shell {
 
 // The main menu loop; returns when it is left with Esc.
-void MainMenu();
+void main_menu();
 // The tutorials menu (main menu pick 4).
 void Programming();
 // The group information sheets menu (main menu pick 6).

@@ -29,7 +29,7 @@ rtl::ModuleState<MainState> Main;
 
 namespace {
 
-void SetVideoMode3() {
+void set_video_mode3() {
   pc::Registers r;
   r.ax = 0x0003;
   rtl::Intr(0x10, r);
@@ -37,11 +37,11 @@ void SetVideoMode3() {
 
 // The sound switch is not kept anywhere: every place that depends on it
 // fetches the first argument, upper-cases it and compares it again.
-bool SoundOn() { return console::Upper(rtl::ParamStr(1)).view() != "/NOSND"; }
+bool sound_on() { return console::Upper(rtl::ParamStr(1)).view() != "/NOSND"; }
 
 // The time of day seeds the generator: CX (hours, minutes) is the low word,
 // DX (seconds, hundredths) the high word.
-void SeedRandomFromClock() {
+void seed_random_from_clock() {
   pc::Registers r;
   r.ax = 0x2C00;
   rtl::MsDos(r);
@@ -51,7 +51,7 @@ void SeedRandomFromClock() {
 // Creates or truncates the spool file, writes nothing into it, closes and
 // deletes it. File errors are not looked at: a directory that cannot be
 // written to leaves nothing behind anyway.
-void WipeSpoolFile() {
+void wipe_spool_file() {
   rtl::Rewrite(Main->T);
   rtl::Write(Main->T, "");
   rtl::Close(Main->T);
@@ -59,28 +59,28 @@ void WipeSpoolFile() {
   rtl::IOResult();
 }
 
-void StartUp() {
-  SetVideoMode3();
+void start_up() {
+  set_video_mode3();
   palette::InitCol();
   palette::SetBrightness(0);
-  content::Loadfont(content::ScribbleAddr());
-  if (SoundOn()) music::StartMusic();
-  DrawTitleScreen();
+  content::Loadfont(content::scribble_addr());
+  if (sound_on()) music::start_music();
+  draw_title_screen();
   palette::FadeIN(18);
   rtl::Assign(Main->T, content::kSpoolFileName);
-  SeedRandomFromClock();
+  seed_random_from_clock();
   saver::SetTimeOut(120);
   saver::SetDelay(1);
   rtl::ClrScr();
 }
 
-[[noreturn]] void ShutDown() {
+[[noreturn]] void shut_down() {
   palette::FadeOUT(30);
-  if (SoundOn()) music::StopRAD();
-  WipeSpoolFile();
-  if (SoundOn()) console::Reset_StartUp_Mode();
+  if (sound_on()) music::StopRAD();
+  wipe_spool_file();
+  if (sound_on()) console::Reset_StartUp_Mode();
   rtl::ClrScr();
-  SetVideoMode3();
+  set_video_mode3();
   palette::SetBrightness(63);
   content::endit1();
   rtl::Halt(0);
@@ -88,31 +88,31 @@ void StartUp() {
 
 }  // namespace
 
-void InitialiseModules() {
+void initialise_modules() {
   console::InitFastQVX();
-  console::InitKeyInput();
-  console::InitSavedWindows();
-  saver::InitScrnsavr();
-  console::InitAsmMisc();
-  content::InitNZPDNFO();
-  content::InitPSGNFO();
-  content::InitRazorCD();
-  content::InitRISCNFO();
-  content::InitROR96();
-  content::InitTDU();
-  content::InitNFOS();
-  content::InitDisclaim();
+  console::init_keyinput();
+  console::init_savedwin();
+  saver::init_scrnsavr();
+  console::init_asmmisc();
+  content::init_nzpdnfo();
+  content::init_psgnfo();
+  content::init_razorcd();
+  content::init_riscnfo();
+  content::init_ror96();
+  content::init_tdu();
+  content::init_nfos();
+  content::init_disclaim();
 }
 
 void VELMAR1() {
-  StartUp();
-  MainMenu();
-  ShutDown();
+  start_up();
+  main_menu();
+  shut_down();
 }
 
-void RunVelmar1(pc::Machine& m, std::vector<std::string> args, const rtl::RuntimeConfig& runtime) {
+void run_velmar1(pc::Machine& m, std::vector<std::string> args, const rtl::RuntimeConfig& runtime) {
   rtl::start_program(m, std::move(args), runtime);
-  InitialiseModules();
+  initialise_modules();
   VELMAR1();
 }
 

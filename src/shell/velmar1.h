@@ -25,16 +25,16 @@ struct MainState {
 extern rtl::ModuleState<MainState> Main;
 
 // The title page with the two captions over it, as every menu shows it.
-void DrawTitleScreen();
+void draw_title_screen();
 
 // Starts the program on the machine with its command-line arguments. Does
 // not return normally: the end of the program unwinds as pc::ProgramEnded.
-[[noreturn]] void RunVelmar1(pc::Machine& m, std::vector<std::string> args,
+[[noreturn]] void run_velmar1(pc::Machine& m, std::vector<std::string> args,
                              const rtl::RuntimeConfig& runtime = {});
 
 // The two halves, callable on their own by tests that have already started
 // the run-time.
-void InitialiseModules();
+void initialise_modules();
 [[noreturn]] void VELMAR1();
 
 }  // namespace shell

@@ -11,8 +11,8 @@ namespace console_testing {
 ConsoleTest::ConsoleTest(pc::MachineConfig config, rtl::RuntimeConfig runtime)
     : ProgramTest(config, runtime) {
   console::InitFastQVX();
-  console::InitKeyInput();
-  console::InitSavedWindows();
+  console::init_keyinput();
+  console::init_savedwin();
 }
 
 MenuOutcome ConsoleTest::run_menu(const console::Menu_record& menu, const std::string& script,

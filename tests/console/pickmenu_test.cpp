@@ -77,7 +77,7 @@ TEST_F(PickMenuTest, LettersInOneColumnWithoutAFrame) {
   m.Margins = 3;
   m.Boxtype = 0;
   m.TopLeftXY[2] = 15;
-  const console::MenuLayout l = console::Layout_Menu(m);
+  const console::MenuLayout l = console::layout_menu(m);
   EXPECT_EQ(l.W, 16);
   EXPECT_EQ(l.X1, 28);
   EXPECT_EQ(l.X2, 51);
@@ -120,7 +120,7 @@ TEST_P(Prefixes, FollowTheStyleAndTheCount) {
   m.TotalPicks = int16_t(c.total);
   for (int i = 1; i <= c.total; ++i) m.Topic[size_t(i)].assign("t");
   m.AddPrefix = c.style;
-  const console::MenuLayout l = console::Layout_Menu(m);
+  const console::MenuLayout l = console::layout_menu(m);
   EXPECT_EQ(l.rec.AddPrefix, c.style_used);
   EXPECT_EQ(l.rec.Topic[1], c.first);
   EXPECT_EQ(l.rec.Topic[size_t(c.total)], c.last);
@@ -252,7 +252,7 @@ TEST_F(PickMenuTest, EscWithoutAllowEscMovesToTheLastPickAndGoesOn) {
   m.AddPrefix = 0;
   MenuOutcome out = run_menu(m, "<Esc>", 2, false);
   EXPECT_FALSE(out.finished);
-  const console::MenuLayout l = console::Layout_Menu(m);
+  const console::MenuLayout l = console::layout_menu(m);
   const int last_row = l.Y1 + 5 + l.H;
   EXPECT_EQ(char_at(l.X1 + m.Margins + 1, last_row), 0x10);
   out = run_menu(m, "<click right> <Enter>", 2, false);
@@ -305,7 +305,7 @@ TEST_F(PickMenuTest, CentredMenuAsWideAsTheScreenStaysOnIt) {
   Menu_record menu = menu_of({wide.c_str(), wide.c_str(), wide.c_str()});
   menu.AddPrefix = 0;
   menu.PicksPerLine = 2;
-  const console::MenuLayout l = console::Layout_Menu(menu);
+  const console::MenuLayout l = console::layout_menu(menu);
   EXPECT_EQ(l.X1, 1);
   EXPECT_EQ(l.X2, 80);
   fill_pattern();
@@ -334,7 +334,7 @@ TEST_F(PickMenuTest, MenuNotWindowedStaysOnTheScreen) {
   const MenuOutcome out = run_menu(m, "<Enter>", 4, false);
   ASSERT_TRUE(out.finished);
   EXPECT_NE(page(), before);
-  const console::MenuLayout l = console::Layout_Menu(m);
+  const console::MenuLayout l = console::layout_menu(m);
   EXPECT_EQ(pointer_column(l.Y1 + 4 + l.H), l.X1 + m.Margins + 1);
 }
 
@@ -361,7 +361,7 @@ TEST_P(MenuBoxTypes, CornersPicksAndShadow) {
   const std::vector<uint8_t> before = page();
   const MenuOutcome out = run_menu(m, "", 2, false);
   EXPECT_FALSE(out.finished);
-  const console::MenuLayout l = console::Layout_Menu(m);
+  const console::MenuLayout l = console::layout_menu(m);
   EXPECT_EQ(l.X1, 10);
   EXPECT_EQ(l.Y1, 5);
   EXPECT_EQ(l.X2, c.x2);
@@ -431,7 +431,7 @@ TEST_P(Headings, RowsOfHeadingsRuleAndPicks) {
   m.Heading2.assign(c.heading2);
   m.TopLeftXY[2] = 5;
   EXPECT_FALSE(run_menu(m, "").finished);
-  const console::MenuLayout l = console::Layout_Menu(m);
+  const console::MenuLayout l = console::layout_menu(m);
   EXPECT_EQ(l.H, c.h);
   if (c.heading1_row >= 0) {
     EXPECT_NE(row_text(5 + c.heading1_row).find("HeadOne"), std::string::npos);
@@ -470,7 +470,7 @@ Menu_record thirty_picks(uint8_t box_type, uint8_t top_row) {
 
 TEST_F(PickMenuTest, PicksBeyondTheScreensHeightAreDroppedAndNeverChosen) {
   const Menu_record m = thirty_picks(2, 0);
-  const console::MenuLayout l = console::Layout_Menu(m);
+  const console::MenuLayout l = console::layout_menu(m);
   EXPECT_EQ(l.rec.TotalPicks, 23);
   EXPECT_EQ(l.Y1, 1);
   EXPECT_EQ(l.Y2, 25);
@@ -495,7 +495,7 @@ class FullHeightBox : public PickMenuTest, public ::testing::WithParamInterface<
 TEST_P(FullHeightBox, PlacedBelowRowOneStaysOnTheScreen) {
   const TopRowCase& c = GetParam();
   const Menu_record menu = thirty_picks(c.type, 3);
-  const console::MenuLayout l = console::Layout_Menu(menu);
+  const console::MenuLayout l = console::layout_menu(menu);
   EXPECT_EQ(l.Y1, 1);
   EXPECT_EQ(l.Y2, c.y2);
   EXPECT_FALSE(run_menu(menu, "", 1, true).finished);

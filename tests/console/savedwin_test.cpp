@@ -32,7 +32,7 @@ class SavedWinTest : public ConsoleTest {
 
 TEST_F(SavedWinTest, StartUpRecordsModeCursorAndDisplayLines) {
   console::SizeCursor(3, 9);
-  console::InitSavedWindows();
+  console::init_savedwin();
   EXPECT_EQ(SavedWinVars->StartMode, 3);
   EXPECT_EQ(SavedWinVars->DisplayLines, 25);
   EXPECT_EQ(SavedWinVars->StartScanTop, 3);

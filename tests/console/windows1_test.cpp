@@ -23,24 +23,24 @@ constexpr uint32_t kScreen = 0xB8000;
 class Windows1Test : public testing_support::ProgramTest {
  protected:
   // The 4096 bytes a pop-up window saves.
-  std::vector<uint8_t> Saved() {
+  std::vector<uint8_t> saved_cells() {
     std::vector<uint8_t> bytes(console::kScreenSaveBytes);
     m().memory.copy_out(kScreen, bytes);
     return bytes;
   }
   // Every byte of the 4096 different, so a misplaced copy shows.
-  void FillPattern() {
+  void fill_save_area() {
     for (uint32_t i = 0; i < uint32_t(console::kScreenSaveBytes); ++i) {
       m().memory.write8(kScreen + i, uint8_t(i * 7 + i / 256));
     }
   }
-  int CursorCol() { return m().memory.read8(pc::bda::kCursorPos) + 1; }
-  int CursorRow() { return m().memory.read8(pc::bda::kCursorPos + 1) + 1; }
+  int cursor_col() { return m().memory.read8(pc::bda::kCursorPos) + 1; }
+  int cursor_row() { return m().memory.read8(pc::bda::kCursorPos + 1) + 1; }
 };
 
 TEST_F(Windows1Test, HelpFrameIsYellowOnRedWithItsInsideAsTheConsoleWindow) {
-  FillPattern();
-  const std::vector<uint8_t> before = Saved();
+  fill_save_area();
+  const std::vector<uint8_t> before = saved_cells();
   PopNWindow(5, 7, 75, 21, 14, 4);
 
   EXPECT_EQ(rtl::TextAttr, 0x4E);
@@ -74,30 +74,30 @@ TEST_F(Windows1Test, HelpFrameIsYellowOnRedWithItsInsideAsTheConsoleWindow) {
 }
 
 TEST_F(Windows1Test, CloseGivesBackTheWholeSavedScreenAndTheConsoleWindow) {
-  FillPattern();
+  fill_save_area();
   rtl::Window(3, 4, 60, 20);
-  const std::vector<uint8_t> outer = Saved();
+  const std::vector<uint8_t> outer = saved_cells();
   PopNWindow(5, 7, 75, 21, 14, 4);
   rtl::ClrScr();
   rtl::Write("inside the first window");
-  const std::vector<uint8_t> middle = Saved();
+  const std::vector<uint8_t> middle = saved_cells();
   PopNWindow(10, 2, 30, 24, 15, 1);
   rtl::ClrScr();
   rtl::Write("inside the second");
 
   CloseWindow();
-  EXPECT_EQ(Saved(), middle);
+  EXPECT_EQ(saved_cells(), middle);
   EXPECT_EQ(rtl::WindMin, (7 << 8) | 5);
   EXPECT_EQ(rtl::WindMax, (19 << 8) | 73);
-  EXPECT_EQ(CursorCol(), 6);
-  EXPECT_EQ(CursorRow(), 8);
+  EXPECT_EQ(cursor_col(), 6);
+  EXPECT_EQ(cursor_row(), 8);
 
   CloseWindow();
-  EXPECT_EQ(Saved(), outer);  // page and the 96 bytes after it
+  EXPECT_EQ(saved_cells(), outer);  // page and the 96 bytes after it
   EXPECT_EQ(rtl::WindMin, (3 << 8) | 2);
   EXPECT_EQ(rtl::WindMax, (19 << 8) | 59);
-  EXPECT_EQ(CursorCol(), 3);
-  EXPECT_EQ(CursorRow(), 4);
+  EXPECT_EQ(cursor_col(), 3);
+  EXPECT_EQ(cursor_row(), 4);
   EXPECT_EQ(rtl::TextAttr, 0x1F);  // left as the last output set it
   EXPECT_EQ(Windows1Vars->numwindows, 0);
 }
@@ -127,8 +127,8 @@ TEST_F(Windows1Test, FrameOnTheBottomRightCellScrollsTheScreen) {
 }
 
 TEST_F(Windows1Test, DrawboxUsesTheConsoleWindowsCoordinates) {
-  FillPattern();
-  const std::vector<uint8_t> before = Saved();
+  fill_save_area();
+  const std::vector<uint8_t> before = saved_cells();
   rtl::Window(11, 6, 40, 20);
   console::Drawbox(2, 3, 6, 5, 10, 1);
   EXPECT_EQ(char_at(12, 8), 0xD5);
@@ -145,16 +145,16 @@ TEST_F(Windows1Test, DrawboxUsesTheConsoleWindowsCoordinates) {
 // on the cursor's row; every other byte of the screen is as it was.
 class Windows1RangeTest : public Windows1Test {
  protected:
-  void ExpectRangeErrorLeavesScreen(const std::function<void()>& body) {
-    FillPattern();
-    const std::vector<uint8_t> before = Saved();
-    const int message_row = CursorRow();
+  void expect_range_error_leaves_screen(const std::function<void()>& body) {
+    fill_save_area();
+    const std::vector<uint8_t> before = saved_cells();
+    const int message_row = cursor_row();
     const uint8_t open = Windows1Vars->numwindows;
     const auto ending = run_to_end(body);
     EXPECT_TRUE(ending.ended);
     EXPECT_EQ(ending.exit_code, 201);
     EXPECT_EQ(Windows1Vars->numwindows, open);
-    const std::vector<uint8_t> after = Saved();
+    const std::vector<uint8_t> after = saved_cells();
     for (size_t i = 0; i < after.size(); ++i) {
       if (int(i / 160) + 1 == message_row) continue;
       ASSERT_EQ(after[i], before[i]) << "byte " << i;
@@ -167,17 +167,17 @@ TEST_F(Windows1RangeTest, FourthWindow) {
   PopNWindow(2, 2, 20, 10, 14, 4);
   PopNWindow(22, 2, 40, 10, 14, 4);
   PopNWindow(42, 2, 60, 10, 14, 4);
-  ExpectRangeErrorLeavesScreen([] { PopNWindow(2, 12, 70, 20, 15, 1); });
+  expect_range_error_leaves_screen([] { PopNWindow(2, 12, 70, 20, 15, 1); });
 }
 
 TEST_F(Windows1RangeTest, CloseWithNoneOpen) {
-  ExpectRangeErrorLeavesScreen([] { CloseWindow(); });
+  expect_range_error_leaves_screen([] { CloseWindow(); });
 }
 
 TEST_F(Windows1RangeTest, CloseOnceTooOften) {
   PopNWindow(2, 2, 20, 10, 14, 4);
   CloseWindow();
-  ExpectRangeErrorLeavesScreen([] { CloseWindow(); });
+  expect_range_error_leaves_screen([] { CloseWindow(); });
 }
 
 struct ColourCase {

@@ -17,7 +17,7 @@ class ScreensTest : public ProgramTest {};
 
 TEST_F(ScreensTest, LoadfontPutsTheGlyphsInTheCharacterGeneratorWithoutAModeSet) {
   rtl::SetMemW(0xB800, 0, 0x1E41);  // a cell a mode set would clear
-  content::Loadfont(content::ScribbleAddr());
+  content::Loadfont(content::scribble_addr());
   EXPECT_EQ(rtl::MemW(0xB800, 0), 0x1E41);
   const auto& glyphs = m().vga.glyphs();
   for (int code : {0x00, 0x41, 0xB3, 0xDB, 0xFF}) {
@@ -34,7 +34,7 @@ TEST_F(ScreensTest, TheHeightByteReachesTheBiosUnchanged) {
   // glyphs and the display shows 28 rows.
   std::vector<uint8_t> image(content::SCRIBBLE.begin(), content::SCRIBBLE.end());
   image[content::kFontHeightOffset] = 14;
-  const pc::FarPtr at = rtl::StoredBlock(image.data(), image.size());
+  const pc::FarPtr at = rtl::stored_block(image.data(), image.size());
   content::Loadfont(at);
   EXPECT_EQ(m().vga.font_height(), 14);
   EXPECT_EQ(m().vga.rows(), 28);
@@ -44,13 +44,13 @@ TEST_F(ScreensTest, TheHeightByteReachesTheBiosUnchanged) {
 TEST_F(ScreensTest, AnImageForAnotherModeSetsThatMode) {
   std::vector<uint8_t> image(content::SCRIBBLE.begin(), content::SCRIBBLE.end());
   image[content::kFontModeOffset] = 7;
-  content::Loadfont(rtl::StoredBlock(image.data(), image.size()));
+  content::Loadfont(rtl::stored_block(image.data(), image.size()));
   EXPECT_EQ(m().vga.mode(), 7);
 }
 
 TEST_F(ScreensTest, PagesAreOneBlockCopyOfTheirFirst4000Bytes) {
   rtl::GotoXY(5, 7);
-  content::ShowTitle();
+  content::show_title();
   const auto p = page();
   EXPECT_TRUE(std::equal(p.begin(), p.end(), content::VELTTLE_BLOCK.begin() + content::kPageCellsOffset));
   EXPECT_EQ(rtl::WhereX(), 5);  // the cursor stays where it was

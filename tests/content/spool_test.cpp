@@ -47,7 +47,7 @@ class SpoolTest : public ProgramTest {
   // The module start-up steps bind the content modules' handles; the main
   // block binds the main module's, which the articles use.
   SpoolTest() {
-    shell::InitialiseModules();
+    shell::initialise_modules();
     rtl::Assign(shell::Main->T, common::kSpoolFileName);
   }
 

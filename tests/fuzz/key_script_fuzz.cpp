@@ -20,7 +20,7 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
+void check_that(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "key_script_fuzz: %s\n", what);
   std::abort();
@@ -39,27 +39,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const host::ParsedScript parsed = host::parse_key_script(text);
   if (!parsed.error.empty()) {
-    for (char c : parsed.error) Check(c >= 0x20 && c < 0x7F, "an unprintable byte in a message");
+    for (char c : parsed.error) check_that(c >= 0x20 && c < 0x7F, "an unprintable byte in a message");
     return 0;
   }
   for (const host::ScriptAction& action : parsed.actions) {
     std::visit(
         Overloaded{
             [](const host::KeyStroke& k) {
-              Check(!k.press.empty() && !k.release.empty(),
+              check_that(!k.press.empty() && !k.release.empty(),
                     "a stroke without a press or a release");
             },
             [](const host::WaitAction& w) {
-              Check(
+              check_that(
                   std::isfinite(w.seconds) && w.seconds >= 0 && w.seconds <= host::kMaxWaitSeconds,
                   "a wait out of range");
             },
-            [](const host::SnapAction& s) { Check(!s.path.empty(), "a snapshot without a file"); },
+            [](const host::SnapAction& s) { check_that(!s.path.empty(), "a snapshot without a file"); },
             [](const host::MouseMove& m) {
-              Check(std::abs(m.dx) <= 1000 && std::abs(m.dy) <= 1000, "a mouse move out of range");
+              check_that(std::abs(m.dx) <= 1000 && std::abs(m.dy) <= 1000, "a mouse move out of range");
             },
             [](const host::MouseClick& c) {
-              Check(c.button == 0 || c.button == 1, "a bad button");
+              check_that(c.button == 0 || c.button == 1, "a bad button");
             },
         },
         action);

@@ -46,39 +46,39 @@ Harness& harness() {
   return h;
 }
 
-void Check(bool ok, const char* what) {
+void check_tune(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "rad_fuzz: %s\n", what);
   std::abort();
 }
 
-void CheckInvariants() {
+void check_invariants() {
   const music::MusicState& s = *music::MusicVars;
-  Check(s.Line < music::kLines, "Line beyond 63");
+  check_tune(s.Line < music::kLines, "Line beyond 63");
   if (!s.RADPlaying) return;
-  Check(s.OrderPos < s.OrderSize, "OrderPos outside the order list");
-  Check(s.PatternPos < s.RADLength, "PatternPos outside the module");
+  check_tune(s.OrderPos < s.OrderSize, "OrderPos outside the order list");
+  check_tune(s.PatternPos < s.RADLength, "PatternPos outside the module");
   // Notes reach F-number 686 of block 7 at most (pitch 2752), slides 2751.
   for (uint8_t c = 0; c < music::kChannels; ++c) {
     const unsigned fnum = s.OldA0[c] | (s.OldB0[c] & 3u) << 8;
-    Check(fnum <= music::FreqEnd, "F-number above 686");
-    Check(fnum < music::FreqStart || music::GetFreq(c) <= music::kTopPitch + 1,
+    check_tune(fnum <= music::FreqEnd, "F-number above 686");
+    check_tune(fnum < music::FreqStart || music::GetFreq(c) <= music::kTopPitch + 1,
           "pitch above the scale");
   }
 }
 
 // Plays the module placed in a segment whose other bytes are all `fill`.
-std::vector<uint32_t> Run(const uint8_t* data, size_t size, uint8_t fill) {
+std::vector<uint32_t> run_tune(const uint8_t* data, size_t size, uint8_t fill) {
   Harness& h = harness();
   *music::MusicVars = music::MusicState{};
   h.machine.memory.fill(kModuleAt.linear(), 0x10000, fill);
   h.machine.memory.copy_in(kModuleAt.linear(), std::span(data, size));
   h.writes.clear();
   const bool rejected = music::PlayRADPtr(kModuleAt, uint16_t(size));
-  Check(rejected != music::MusicVars->RADPlaying, "PlayRADPtr result and RADPlaying disagree");
+  check_tune(rejected != music::MusicVars->RADPlaying, "PlayRADPtr result and RADPlaying disagree");
   for (int i = 0; i < kTicks && music::MusicVars->RADPlaying; ++i) {
     music::PlayMusic();
-    CheckInvariants();
+    check_invariants();
   }
   return h.writes;
 }
@@ -87,8 +87,8 @@ std::vector<uint32_t> Run(const uint8_t* data, size_t size, uint8_t fill) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFF) return -1;
-  const std::vector<uint32_t> zeros = Run(data, size, 0x00);
-  const std::vector<uint32_t> ones = Run(data, size, 0xFF);
-  Check(zeros == ones, "the bytes around the module changed what was played");
+  const std::vector<uint32_t> zeros = run_tune(data, size, 0x00);
+  const std::vector<uint32_t> ones = run_tune(data, size, 0xFF);
+  check_tune(zeros == ones, "the bytes around the module changed what was played");
   return 0;
 }

@@ -33,7 +33,7 @@ namespace {
 
 using Clock = host::TerminalInput::Clock;
 
-void Check(bool ok, const char* what) {
+void check_that(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "terminal_input_fuzz: %s\n", what);
   std::abort();
@@ -52,23 +52,23 @@ class CheckingSink : public host::InputSink {
       const size_t key = size_t(extended) * 128 + (b & 0x7F);
       extended = false;
       if (b & host::scan::kBreakBit) {
-        Check(held[key] > 0, "a break code without its make");
+        check_that(held[key] > 0, "a break code without its make");
         --held[key];
       } else {
         ++held[key];
       }
     }
-    Check(!extended, "an extended prefix at the end of a batch");
-    for (int n : held) Check(n == 0, "a make code without its break");
+    check_that(!extended, "an extended prefix at the end of a batch");
+    for (int n : held) check_that(n == 0, "a make code without its break");
   }
   void mouse_motion(int dx, int dy) override {
-    Check(dx % host::TerminalInput::kUnitsPerCell == 0 &&
+    check_that(dx % host::TerminalInput::kUnitsPerCell == 0 &&
               dy % host::TerminalInput::kUnitsPerCell == 0,
           "a motion that is not whole cells");
   }
   void mouse_button(int button, bool down) override {
-    Check(button == 0 || button == 1, "a button other than left and right");
-    Check(down_[size_t(button)] != down, "a button reported twice in the same state");
+    check_that(button == 0 || button == 1, "a button other than left and right");
+    check_that(down_[size_t(button)] != down, "a button reported twice in the same state");
     down_[size_t(button)] = down;
   }
   void request_break() override {}
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = std::min<size_t>(header & 0x3F, size - at);
     input.feed(std::span(data + at, n), now, sink);
     at += n;
-    Check(input.next_deadline() >= now, "a deadline before the feed");
+    check_that(input.next_deadline() >= now, "a deadline before the feed");
     now += std::chrono::milliseconds(kPauseMs[header >> 6]);
     input.expire(now, sink);
   }
@@ -99,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += host::TerminalInput::kEscTimeout;
     input.expire(now, sink);
   }
-  Check(input.next_deadline() == Clock::time_point::max(), "bytes held past every time-out");
+  check_that(input.next_deadline() == Clock::time_point::max(), "bytes held past every time-out");
   return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 using host::parse_options;
 using host::play_tune;
 
-std::vector<uint8_t> StoredTune() { return {music::ADLIBRAD.begin(), music::ADLIBRAD.end()}; }
+std::vector<uint8_t> stored_tune() { return {music::ADLIBRAD.begin(), music::ADLIBRAD.end()}; }
 
 // Text written to a temporary file during a run.
 class Captured {
@@ -60,7 +60,7 @@ struct ChipWrites {
   }
 };
 
-host::Options Seconds(double s) {
+host::Options seconds_of(double s) {
   host::Options o;
   o.play_tune = true;
   o.time = pc::TimeMode::kVirtual;
@@ -102,7 +102,7 @@ TEST(PlayTune, StoredTunePlaysThroughTheTimerAndShowsOrderAndLine) {
   chip.attach(m);
   const pc::FarPtr bios_timer = m.cpu.vector(0x08);
   Captured progress;
-  EXPECT_EQ(play_tune(m, StoredTune(), "ADLIBRAD", Seconds(10), {}, progress.file()), 0);
+  EXPECT_EQ(play_tune(m, stored_tune(), "ADLIBRAD", seconds_of(10), {}, progress.file()), 0);
   const double seconds = pc::Clock::to_seconds(m.clock.now());
   EXPECT_GE(seconds, 10.0);
   EXPECT_LT(seconds, 10.1);
@@ -122,7 +122,7 @@ TEST(PlayTune, ListenerHearsEveryChipWrite) {
   ChipWrites chip;
   chip.attach(m);
   RecordingListener listener;
-  EXPECT_EQ(play_tune(m, StoredTune(), "ADLIBRAD", Seconds(2), {&listener, false}, nullptr), 0);
+  EXPECT_EQ(play_tune(m, stored_tune(), "ADLIBRAD", seconds_of(2), {&listener, false}, nullptr), 0);
   ASSERT_GT(chip.writes.size(), 500u);
   if (listener.writes.empty())
     GTEST_SKIP() << "the chip in this build reports no writes to its listener";
@@ -133,10 +133,10 @@ TEST(PlayTune, RejectedModuleSaysWhyAndIsStatus1) {
   pc::Machine m;
   ChipWrites chip;
   chip.attach(m);
-  std::vector<uint8_t> bad = StoredTune();
+  std::vector<uint8_t> bad = stored_tune();
   bad[16] = 0x20;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(play_tune(m, bad, "bad.rad", Seconds(5), {}, nullptr), 1);
+  EXPECT_EQ(play_tune(m, bad, "bad.rad", seconds_of(5), {}, nullptr), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("bad.rad: rejected: not version 1.0"), std::string::npos) << err;
   EXPECT_EQ(chip.key_ons(), 0);
@@ -164,7 +164,7 @@ TEST(PlayTune, TuneWhoseLaterJumpLoopsIsRefusedAtLoad) {
   m.resize(m.size() + 64, 0);
   pc::Machine machine;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(play_tune(machine, m, "loop.rad", Seconds(30), {}, nullptr), 1);
+  EXPECT_EQ(play_tune(machine, m, "loop.rad", seconds_of(30), {}, nullptr), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("loop.rad: rejected: the order list's jump entries"), std::string::npos) << err;
 }

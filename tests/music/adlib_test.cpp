@@ -38,7 +38,7 @@ TEST_F(AdlibTest, RegisterWriteIsIndexSixStatusReadsDataTwentyTwoStatusReads) {
 }
 
 TEST_F(AdlibTest, AdlibPortMovesBothPorts) {
-  S().AdlibPort = 0x220;
+  state().AdlibPort = 0x220;
   music::Adlib(0x20, 1);
   ASSERT_EQ(log().size(), 30u);
   EXPECT_EQ(log()[0], (PortAccess{0x220, 0x20, true}));
@@ -51,8 +51,8 @@ class LoadInstTest : public AdlibTest, public ::testing::WithParamInterface<int>
   void SetUp() override {
     ModuleSpec spec;
     spec.instruments = {{7, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA}}};
-    ASSERT_FALSE(Play(BuildModule(spec)));
-    ClearLog();
+    ASSERT_FALSE(play_ticks(build_module(spec)));
+    clear_log();
   }
 };
 
@@ -65,26 +65,26 @@ TEST_P(LoadInstTest, WritesModulatorThenCarrierPerGroupThenWaveformsAndFeedback)
       {uint8_t(0x43 + op), 0xB2}, {uint8_t(0x60 + op), 0xB5}, {uint8_t(0x63 + op), 0xB4},
       {uint8_t(0x80 + op), 0xB7}, {uint8_t(0x83 + op), 0xB6}, {uint8_t(0xE0 + op), 0xBA},
       {uint8_t(0xE3 + op), 0xB9}, {uint8_t(0xC0 + c), 0xB8}};
-  EXPECT_EQ(Writes(), expected);
-  EXPECT_EQ(S().Old43[c], 0xB2);
+  EXPECT_EQ(writes_of(), expected);
+  EXPECT_EQ(state().Old43[c], 0xB2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, LoadInstTest, ::testing::Values(0, 4, 5, 8));
 
 TEST_F(LoadInstTest, UndefinedInstrumentWritesNothing) {
-  S().Old43[2] = 0x55;
+  state().Old43[2] = 0x55;
   music::LoadInst(2, 8);
   music::LoadInst(2, 31);
   EXPECT_TRUE(log().empty());
-  EXPECT_EQ(S().Old43[2], 0x55);
+  EXPECT_EQ(state().Old43[2], 0x55);
 }
 
 // An instrument defined by an earlier, longer module points past the end of
 // the one now playing: nothing is read from outside it.
 TEST_F(LoadInstTest, InstrumentLeftOverFromALongerModuleIsNotReadPastTheEnd) {
-  S().InstPtrs[9] = 5000;
+  state().InstPtrs[9] = 5000;
   music::LoadInst(1, 9);
-  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(writes_of().empty());
 }
 
 struct FreqCase {
@@ -97,13 +97,13 @@ class FreqRoundTrip : public AdlibTest, public ::testing::WithParamInterface<Fre
 
 TEST_P(FreqRoundTrip, GetThenSetWritesB0ThenA0) {
   const FreqCase& k = GetParam();
-  S().OldB0[3] = k.b0;
-  S().OldA0[3] = k.a0;
+  state().OldB0[3] = k.b0;
+  state().OldA0[3] = k.a0;
   EXPECT_EQ(GetFreq(3), k.pitch);
   SetFreq(3, GetFreq(3));
-  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0xB3, k.new_b0}, {0xA3, k.new_a0}}));
-  EXPECT_EQ(S().OldB0[3], k.new_b0);
-  EXPECT_EQ(S().OldA0[3], k.new_a0);
+  EXPECT_EQ(writes_of(), (std::vector<RegWrite>{{0xB3, k.new_b0}, {0xA3, k.new_a0}}));
+  EXPECT_EQ(state().OldB0[3], k.new_b0);
+  EXPECT_EQ(state().OldA0[3], k.new_a0);
 }
 
 // B0 = key-on | block << 2 | F-number >> 8.
@@ -119,38 +119,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AdlibTest, ExactMultiplesOf344AreF342OfTheirBlock) {
   for (uint16_t block = 0; block < 8; ++block) {
-    ClearLog();
+    clear_log();
     SetFreq(0, uint16_t(block * 344));
-    EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0xB0, uint8_t(block << 2 | 1)}, {0xA0, 0x56}}))
+    EXPECT_EQ(writes_of(), (std::vector<RegWrite>{{0xB0, uint8_t(block << 2 | 1)}, {0xA0, 0x56}}))
         << "block " << block;
     EXPECT_EQ(GetFreq(0), block * 344);
   }
 }
 
 TEST_F(AdlibTest, SetFreqCarriesKeyOnAndUpperBitsFromTheShadow) {
-  S().OldB0[1] = 0x20 | 2 << 2;
+  state().OldB0[1] = 0x20 | 2 << 2;
   SetFreq(1, 100);
-  S().OldB0[2] = 2 << 2 | 3;
+  state().OldB0[2] = 2 << 2 | 3;
   SetFreq(2, 100);
-  EXPECT_EQ(WritesTo(0xB1), std::vector<uint8_t>{0x21});  // keyed on: stays on
-  EXPECT_EQ(WritesTo(0xB2), std::vector<uint8_t>{0x01});  // keyed off: stays off
+  EXPECT_EQ(writes_to(0xB1), std::vector<uint8_t>{0x21});  // keyed on: stays on
+  EXPECT_EQ(writes_to(0xB2), std::vector<uint8_t>{0x01});  // keyed off: stays off
 }
 
 // 2752, the top note of octave 7, is block 7 with F-number 686 (block 8
 // would land on the key-on bit); higher pitches play as it.
 TEST_F(AdlibTest, TopNoteIsBlockSevenAndHigherPitchesPlayAsIt) {
   for (uint16_t pitch : {uint16_t(2752), uint16_t(2753), uint16_t(3000)}) {
-    ClearLog();
+    clear_log();
     SetFreq(0, pitch);
-    EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0xB0, 7 << 2 | 2}, {0xA0, 0xAE}})) << pitch;
+    EXPECT_EQ(writes_of(), (std::vector<RegWrite>{{0xB0, 7 << 2 | 2}, {0xA0, 0xAE}})) << pitch;
     EXPECT_EQ(GetFreq(0), 2752);
   }
   EXPECT_EQ(music::kTopPitch, 2752);
   SetFreq(0, 2751);
   EXPECT_EQ(GetFreq(0), 2751);
   SetFreq(0, 2408);  // a multiple of 344: F-number 342 of block 7
-  EXPECT_EQ(S().OldB0[0] & 0x1F, 7 << 2 | 1);
-  EXPECT_EQ(S().OldA0[0], 342 & 0xFF);
+  EXPECT_EQ(state().OldB0[0] & 0x1F, 7 << 2 | 1);
+  EXPECT_EQ(state().OldA0[0], 342 & 0xFF);
 }
 
 TEST_F(AdlibTest, SetVolumeWritesCarrierAttenuationKeepingKeyScaleLevel) {
@@ -158,12 +158,12 @@ TEST_F(AdlibTest, SetVolumeWritesCarrierAttenuationKeepingKeyScaleLevel) {
     uint8_t volume, attenuation;
   };
   for (const Case k : {Case{0, 63}, Case{1, 62}, Case{63, 0}, Case{64, 0}, Case{255, 0}}) {
-    ClearLog();
-    S().Old43[6] = 0x80 | 0x15;
+    clear_log();
+    state().Old43[6] = 0x80 | 0x15;
     music::SetVolume(6, k.volume);
     const uint8_t expected = uint8_t(0x80 | k.attenuation);
-    EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0x40 + 0x10 + 3, expected}})) << int(k.volume);
-    EXPECT_EQ(S().Old43[6], expected);
+    EXPECT_EQ(writes_of(), (std::vector<RegWrite>{{0x40 + 0x10 + 3, expected}})) << int(k.volume);
+    EXPECT_EQ(state().Old43[6], expected);
   }
 }
 
@@ -171,24 +171,24 @@ TEST_F(AdlibTest, StopRADZeroesTwentyToF5AndKeepsShadowsAndSetup) {
   ModuleSpec spec;
   spec.instruments = {{1, {0x21, 0x21, 0x10, 0x10, 0xF0, 0xF0, 0x44, 0x44, 0x0E, 0, 0}}};
   spec.patterns[0] = {
-      {0, {{0, NoteByte(4, 10, 1), InstEffect(1, 0)}, {5, NoteByte(3, 1, 1), InstEffect(1, 0)}}}};
-  ASSERT_FALSE(Play(BuildModule(spec)));
-  Tick();
-  const auto b0 = S().OldB0, a0 = S().OldA0, l43 = S().Old43;
+      {0, {{0, note_byte(4, 10, 1), inst_effect_byte(1, 0)}, {5, note_byte(3, 1, 1), inst_effect_byte(1, 0)}}}};
+  ASSERT_FALSE(play_ticks(build_module(spec)));
+  tick_once();
+  const auto b0 = state().OldB0, a0 = state().OldA0, l43 = state().Old43;
   ASSERT_TRUE(b0[0] & 0x20);
   ASSERT_TRUE(b0[5] & 0x20);
-  ClearLog();
+  clear_log();
   music::StopRAD();
   std::vector<RegWrite> expected;
   for (int r = 0x20; r <= 0xF5; ++r) expected.push_back({uint8_t(r), 0});
-  EXPECT_EQ(Writes(), expected);
+  EXPECT_EQ(writes_of(), expected);
   EXPECT_EQ(expected.size(), 214u);
   for (int r = 0x20; r <= 0xF5; ++r) EXPECT_EQ(m().opl2.reg(uint8_t(r)), 0) << std::hex << r;
   EXPECT_EQ(m().opl2.reg(0x01), 0x20);
-  EXPECT_FALSE(S().RADPlaying);
-  EXPECT_EQ(S().OldB0, b0);
-  EXPECT_EQ(S().OldA0, a0);
-  EXPECT_EQ(S().Old43, l43);
+  EXPECT_FALSE(state().RADPlaying);
+  EXPECT_EQ(state().OldB0, b0);
+  EXPECT_EQ(state().OldA0, a0);
+  EXPECT_EQ(state().Old43, l43);
 }
 
 }  // namespace

@@ -10,22 +10,22 @@ std::ostream& operator<<(std::ostream& os, const RegWrite& w) {
   return os << "{$" << std::hex << int(w.reg) << " := $" << int(w.value) << std::dec << "}";
 }
 
-uint8_t NoteByte(int block, int note, int instrument) {
+uint8_t note_byte(int block, int note, int instrument) {
   return uint8_t((instrument & 0x10) << 3 | (block & 7) << 4 | (note & 15));
 }
 
-uint8_t InstEffect(int instrument, int effect) {
+uint8_t inst_effect_byte(int instrument, int effect) {
   return uint8_t((instrument & 15) << 4 | (effect & 15));
 }
 
 namespace {
 
-void PutWord(std::vector<uint8_t>& out, size_t at, size_t value) {
+void put_word(std::vector<uint8_t>& out, size_t at, size_t value) {
   out[at] = uint8_t(value);
   out[at + 1] = uint8_t(value >> 8);
 }
 
-void PutPattern(std::vector<uint8_t>& out, const std::vector<Line>& lines) {
+void put_pattern(std::vector<uint8_t>& out, const std::vector<Line>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     out.push_back(uint8_t(lines[i].number | (i + 1 == lines.size() ? 0x80 : 0)));
     const auto& entries = lines[i].entries;
@@ -41,7 +41,7 @@ void PutPattern(std::vector<uint8_t>& out, const std::vector<Line>& lines) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildModule(const ModuleSpec& spec) {
+std::vector<uint8_t> build_module(const ModuleSpec& spec) {
   std::vector<uint8_t> out = {'R', 'A', 'D', ' ', 'b', 'y', ' ', 't',
                               'e', 's', 't', ' ', ' ', ' ', ' ', ' '};
   out.push_back(0x10);
@@ -60,8 +60,8 @@ std::vector<uint8_t> BuildModule(const ModuleSpec& spec) {
   const size_t table = out.size();
   out.resize(table + 64, 0);
   for (const auto& [n, lines] : spec.patterns) {
-    PutWord(out, table + 2 * size_t(n), out.size());
-    PutPattern(out, lines);
+    put_word(out, table + 2 * size_t(n), out.size());
+    put_pattern(out, lines);
   }
   return out;
 }
@@ -72,16 +72,16 @@ MusicTest::MusicTest() {
   });
 }
 
-bool MusicTest::Play(const std::vector<uint8_t>& module) {
+bool MusicTest::play_ticks(const std::vector<uint8_t>& module) {
   m().memory.copy_in(kModuleAt.linear(), module);
   return music::PlayRADPtr(kModuleAt, uint16_t(module.size()));
 }
 
-void MusicTest::Tick(int n) {
+void MusicTest::tick_once(int n) {
   for (int i = 0; i < n; ++i) music::PlayMusic();
 }
 
-std::vector<RegWrite> MusicTest::Writes() const {
+std::vector<RegWrite> MusicTest::writes_of() const {
   std::vector<RegWrite> out;
   uint8_t index = 0;
   for (const PortAccess& a : log_) {
@@ -92,9 +92,9 @@ std::vector<RegWrite> MusicTest::Writes() const {
   return out;
 }
 
-std::vector<uint8_t> MusicTest::WritesTo(uint8_t reg) const {
+std::vector<uint8_t> MusicTest::writes_to(uint8_t reg) const {
   std::vector<uint8_t> out;
-  for (const RegWrite& w : Writes()) {
+  for (const RegWrite& w : writes_of()) {
     if (w.reg == reg) out.push_back(w.value);
   }
   return out;

@@ -48,8 +48,8 @@ struct Line {
 };
 
 // Builds the note byte: block 0..7, note 1..12 (15 key off), instrument 0..31.
-uint8_t NoteByte(int block, int note, int instrument = 0);
-uint8_t InstEffect(int instrument, int effect);
+uint8_t note_byte(int block, int note, int instrument = 0);
+uint8_t inst_effect_byte(int instrument, int effect);
 
 struct ModuleSpec {
   uint8_t speed = 6;
@@ -60,7 +60,7 @@ struct ModuleSpec {
   std::vector<uint8_t> order{0};
   std::map<int, std::vector<Line>> patterns;  // pattern number 0..31
 };
-std::vector<uint8_t> BuildModule(const ModuleSpec& spec);
+std::vector<uint8_t> build_module(const ModuleSpec& spec);
 
 class MusicTest : public testing_support::ProgramTest {
  protected:
@@ -70,17 +70,17 @@ class MusicTest : public testing_support::ProgramTest {
   MusicTest();
 
   // Copies the module into memory and calls PlayRADPtr on it.
-  bool Play(const std::vector<uint8_t>& module);
-  void Tick(int n = 1);
+  bool play_ticks(const std::vector<uint8_t>& module);
+  void tick_once(int n = 1);
 
-  void ClearLog() { log_.clear(); }
+  void clear_log() { log_.clear(); }
   const std::vector<PortAccess>& log() const { return log_; }
   // The chip register writes in the log, in order.
-  std::vector<RegWrite> Writes() const;
+  std::vector<RegWrite> writes_of() const;
   // The chip register writes in the log to one register.
-  std::vector<uint8_t> WritesTo(uint8_t reg) const;
+  std::vector<uint8_t> writes_to(uint8_t reg) const;
 
-  music::MusicState& S() { return *music::MusicVars; }
+  music::MusicState& state() { return *music::MusicVars; }
 
  private:
   std::vector<PortAccess> log_;

@@ -15,21 +15,21 @@ namespace {
 
 class RadTimerTest : public MusicTest {
  protected:
-  pc::FarPtr Vector8() { return m().cpu.vector(0x08); }
+  pc::FarPtr vector8() { return m().cpu.vector(0x08); }
   // Puts a counting handler on interrupt 08h (it ends the interrupt itself)
   // to stand for the BIOS's, and returns its address.
-  pc::FarPtr InstallCounter() {
-    const pc::FarPtr at = rtl::InstallHandler("counter", [this](pc::Registers&) {
+  pc::FarPtr install_counter() {
+    const pc::FarPtr at = rtl::install_handler("counter", [this](pc::Registers&) {
       ++old_handler_calls_;
-      rtl::PortOut(0x20, 0x20);
+      rtl::port_out(0x20, 0x20);
     });
     m().cpu.set_vector(0x08, at);
     return at;
   }
   // `n` timer interrupts taken as INT 08h with interrupts off, so that no
   // hardware tick joins in.
-  void SoftTicks(int n) {
-    rtl::Cli();
+  void soft_ticks(int n) {
+    rtl::disable_interrupts();
     pc::Registers r;
     for (int i = 0; i < n; ++i) rtl::Intr(0x08, r);
     m().cpu.sti();
@@ -38,15 +38,15 @@ class RadTimerTest : public MusicTest {
 };
 
 TEST_F(RadTimerTest, StartProgramsDivisor23861AndHooksInterrupt8) {
-  const pc::FarPtr bios = Vector8();
+  const pc::FarPtr bios = vector8();
   music::StartRADTimer();
   EXPECT_EQ(m().pit.divisor(0), 23861u);
   EXPECT_EQ(m().pit.mode(0), 3);
   EXPECT_NEAR(double(pc::Clock::kTicksPerSecond) / m().pit.divisor(0), 50.006, 0.0005);
-  EXPECT_EQ(m().cpu.handler_name(Vector8()), "music int 08h");
-  EXPECT_EQ(S().OldInt, bios);
-  EXPECT_EQ(S().TimerSteps, 23861);
-  EXPECT_TRUE(S().RADTimer);
+  EXPECT_EQ(m().cpu.handler_name(vector8()), "music int 08h");
+  EXPECT_EQ(state().OldInt, bios);
+  EXPECT_EQ(state().TimerSteps, 23861);
+  EXPECT_TRUE(state().RADTimer);
   EXPECT_EQ(rtl::ExitProc, &music::NewExitProc);
 }
 
@@ -54,7 +54,7 @@ TEST_F(RadTimerTest, MachineDeliversFiftyTicksASecondAndTheBiosClockKeepsItsRate
   music::StartRADTimer();
   const uint32_t bios_before = m().memory.read32(pc::bda::kTimerTicks);
   const uint64_t t0 = m().clock.now();
-  ClearLog();
+  clear_log();
   rtl::Delay(20000);
   // Every tick ends with one end-of-interrupt: the music handler's or the BIOS's.
   int music_ticks = 0;
@@ -66,40 +66,40 @@ TEST_F(RadTimerTest, MachineDeliversFiftyTicksASecondAndTheBiosClockKeepsItsRate
 }
 
 TEST_F(RadTimerTest, OldHandlerIsEntered23861TimesPer65536TicksButNotOnTheFirst) {
-  InstallCounter();
+  install_counter();
   music::StartRADTimer();
-  SoftTicks(1);
+  soft_ticks(1);
   EXPECT_EQ(old_handler_calls_, 0);
-  EXPECT_EQ(S().TimerCnt, 23861);
-  SoftTicks(2);
+  EXPECT_EQ(state().TimerCnt, 23861);
+  soft_ticks(2);
   EXPECT_EQ(old_handler_calls_, 1);  // 3 x 23861 passes 65536
-  SoftTicks(65536 - 3);
+  soft_ticks(65536 - 3);
   EXPECT_EQ(old_handler_calls_, 23861);
-  EXPECT_EQ(S().TimerCnt, 0);
+  EXPECT_EQ(state().TimerCnt, 0);
 }
 
 TEST_F(RadTimerTest, WithoutFixTimerThePitIsLeftAndEveryTickChains) {
-  InstallCounter();
-  S().FixTimer = false;
+  install_counter();
+  state().FixTimer = false;
   music::StartRADTimer();
   EXPECT_EQ(m().pit.divisor(0), 65536u);
-  SoftTicks(10);
+  soft_ticks(10);
   EXPECT_EQ(old_handler_calls_, 10);
 }
 
 TEST_F(RadTimerTest, TickPlaysTheSequencerBeforeChaining) {
   std::vector<int> order;
-  const pc::FarPtr at = rtl::InstallHandler("counter", [&](pc::Registers&) {
-    order.push_back(S().SpeedCnt);
-    rtl::PortOut(0x20, 0x20);
+  const pc::FarPtr at = rtl::install_handler("counter", [&](pc::Registers&) {
+    order.push_back(state().SpeedCnt);
+    rtl::port_out(0x20, 0x20);
   });
   m().cpu.set_vector(0x08, at);
-  S().FixTimer = false;
+  state().FixTimer = false;
   music::StartRADTimer();
   ModuleSpec spec;
-  spec.patterns[0] = {{0, {{0, NoteByte(4, 1), 0}}}};
-  ASSERT_FALSE(Play(BuildModule(spec)));
-  SoftTicks(1);
+  spec.patterns[0] = {{0, {{0, note_byte(4, 1), 0}}}};
+  ASSERT_FALSE(play_ticks(build_module(spec)));
+  soft_ticks(1);
   EXPECT_EQ(order, std::vector<int>{5});  // the line tick had already run
 }
 
@@ -107,33 +107,33 @@ TEST_F(RadTimerTest, ExitChainGivesBackVectorAndTimerAndGoesOn) {
   static bool earlier_ran;
   earlier_ran = false;
   rtl::ExitProc = [] { earlier_ran = true; };
-  const pc::FarPtr bios = Vector8();
+  const pc::FarPtr bios = vector8();
   const auto end = run_to_end([] {
-    music::StartMusic();
+    music::start_music();
     rtl::Delay(500);
     rtl::Halt(3);
   });
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exit_code, 3);
-  EXPECT_EQ(Vector8(), bios);
+  EXPECT_EQ(vector8(), bios);
   EXPECT_EQ(m().pit.divisor(0), 65536u);
-  EXPECT_FALSE(S().RADTimer);
-  EXPECT_FALSE(S().RADPlaying);
+  EXPECT_FALSE(state().RADTimer);
+  EXPECT_FALSE(state().RADPlaying);
   EXPECT_TRUE(earlier_ran);
 }
 
 TEST_F(RadTimerTest, CtrlBreakEndsWithTheVectorAndTimerGivenBack) {
-  const pc::FarPtr bios = Vector8();
+  const pc::FarPtr bios = vector8();
   keys("<wait 1> <Ctrl-Break>");
   const auto end = run_to_end([] {
-    music::StartMusic();
+    music::start_music();
     while (true) rtl::ReadKey();
   });
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exit_code, 255);
-  EXPECT_EQ(Vector8(), bios);
+  EXPECT_EQ(vector8(), bios);
   EXPECT_EQ(m().pit.divisor(0), 65536u);
-  EXPECT_FALSE(S().RADTimer);
+  EXPECT_FALSE(state().RADTimer);
   // The notes that were sounding keep sounding: the exit chain does not silence.
   bool any_key_on = false;
   for (uint8_t c = 0; c < 9; ++c) any_key_on |= (m().opl2.reg(uint8_t(0xB0 + c)) & 0x20) != 0;
@@ -141,10 +141,10 @@ TEST_F(RadTimerTest, CtrlBreakEndsWithTheVectorAndTimerGivenBack) {
 }
 
 TEST_F(RadTimerTest, ExitProcedureDoesNothingWithoutTheHook) {
-  const pc::FarPtr bios = Vector8();
+  const pc::FarPtr bios = vector8();
   rtl::ExitProc = nullptr;
   music::NewExitProc();
-  EXPECT_EQ(Vector8(), bios);
+  EXPECT_EQ(vector8(), bios);
   EXPECT_TRUE(log().empty());
 }
 

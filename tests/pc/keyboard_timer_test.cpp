@@ -23,8 +23,8 @@ TEST_F(KeyboardPathTest, AnInterceptThatClearsTheCarryDropsTheCode) {
   seen.clear();
   drop_code = 0x1E;  // 'a'
   old_int15 = rtl::GetIntVec(0x15);
-  rtl::SetIntVec(0x15, rtl::InstallHandler("test int 15h", [](pc::Registers& r) {
-    if (r.ah() != 0x4F) return rtl::ChainTo(old_int15, r);
+  rtl::SetIntVec(0x15, rtl::install_handler("test int 15h", [](pc::Registers& r) {
+    if (r.ah() != 0x4F) return rtl::chain_to(old_int15, r);
     seen.push_back(r.al());
     if (r.al() == drop_code) r.set_carry(false);
   }));
@@ -84,24 +84,24 @@ uint32_t accumulator;
 pc::FarPtr old_int08;
 
 void program_pit(uint16_t divisor) {
-  rtl::PortOut(0x43, 0x36);
-  rtl::PortOut(0x40, uint8_t(divisor));
-  rtl::PortOut(0x40, uint8_t(divisor >> 8));
+  rtl::port_out(0x43, 0x36);
+  rtl::port_out(0x40, uint8_t(divisor));
+  rtl::port_out(0x40, uint8_t(divisor >> 8));
 }
 
 TEST_F(TimerTest, Divisor23861Raises50InterruptsASecondAndChainingKeepsTheBiosRate) {
   irq0_count = 0;
   accumulator = 0;
   old_int08 = rtl::GetIntVec(0x08);
-  rtl::SetIntVec(0x08, rtl::InstallHandler("test int 08h", [](pc::Registers& r) {
+  rtl::SetIntVec(0x08, rtl::install_handler("test int 08h", [](pc::Registers& r) {
     ++irq0_count;
     // Chain at the standard rate: whenever the accumulated divisors pass 65536.
     accumulator += 23861;
     if (accumulator >= 65536) {
       accumulator -= 65536;
-      rtl::ChainTo(old_int08, r);
+      rtl::chain_to(old_int08, r);
     } else {
-      rtl::PortOut(0x20, 0x20);
+      rtl::port_out(0x20, 0x20);
     }
   }));
   const uint32_t ticks_before = m().memory.read32(pc::bda::kTimerTicks);
@@ -132,7 +132,7 @@ TEST_F(TimerTest, VerticalRetraceComesSeventyTimesASecond) {
   bool in_retrace = false;
   const uint64_t end = m().clock.now() + pc::Clock::kTicksPerSecond;
   while (m().clock.now() < end) {
-    const bool v = rtl::PortIn(0x3DA) & 0x08;
+    const bool v = rtl::port_in(0x3DA) & 0x08;
     if (v && !in_retrace) ++retraces;
     in_retrace = v;
   }

@@ -20,7 +20,7 @@ class MouseEventsTest : public ProgramTest {
  protected:
   MouseEventsTest() {
     heard.clear();
-    const pc::FarPtr at = rtl::InstallHandler("test mouse events", [](pc::Registers& r) {
+    const pc::FarPtr at = rtl::install_handler("test mouse events", [](pc::Registers& r) {
       heard.push_back({r.ax, r.bx, r.cx, r.dx, r.si, r.di});
     });
     call(0x0C, 0x1F, at);
@@ -64,7 +64,7 @@ TEST_F(MouseEventsTest, MovementAndButtonsReachTheHandlerAtTheNextServicePoint) 
 }
 
 TEST_F(MouseEventsTest, TheMaskChoosesTheEventsAndAResetRemovesTheHandler) {
-  call(0x0C, 0x02, rtl::InstallHandler("left presses only", [](pc::Registers& r) {
+  call(0x0C, 0x02, rtl::install_handler("left presses only", [](pc::Registers& r) {
          heard.push_back({r.ax, r.bx, r.cx, r.dx, r.si, r.di});
        }));
   m().mouse.move(8, 0);

@@ -13,15 +13,15 @@
 
 namespace {
 
-using reader_testing::NumberedLines;
+using reader_testing::numbered_lines;
 
-std::string Crlf(const std::vector<std::string>& lines) {
+std::string crlf(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
   return s;
 }
 
-uint32_t Rounded(uint32_t n) {
+uint32_t rounded_size(uint32_t n) {
   return (n + rtl::Heap::kGranule - 1) / rtl::Heap::kGranule * rtl::Heap::kGranule;
 }
 
@@ -29,11 +29,11 @@ class LoaderTest : public reader_testing::ReaderTest {
  protected:
   // Every count the loader shows on row 2, in order: an int 10h hook looks
   // at the row each time the console asks the BIOS about the cursor.
-  void RecordCounts() {
+  void record_counts() {
     old_int10_ = rtl::GetIntVec(0x10);
-    rtl::SetIntVec(0x10, rtl::InstallHandler("test int 10h", [this](pc::Registers& r) {
-                     rtl::ChainTo(old_int10_, r);
-                     const std::string row = Row(2);
+    rtl::SetIntVec(0x10, rtl::install_handler("test int 10h", [this](pc::Registers& r) {
+                     rtl::chain_to(old_int10_, r);
+                     const std::string row = row_at(2);
                      if (row.rfind("Line: ", 0) != 0 || row.size() == 6) return;
                      const int n = std::stoi(row.substr(6));
                      if (counts_.empty() || counts_.back() != n) counts_.push_back(n);
@@ -55,38 +55,38 @@ class LoadCaseTest : public LoaderTest, public ::testing::WithParamInterface<Loa
 
 TEST_P(LoadCaseTest, StoreAndCounts) {
   const LoadCase& k = GetParam();
-  WriteSpool(k.bytes);
-  RecordCounts();
+  write_spool(k.bytes);
+  record_counts();
   const uint32_t free_before = rtl::MemAvail(), largest_before = rtl::MaxAvail();
   const uint64_t t0 = m().clock.now();
 
-  const auto ending = run_to_end([] { reader::LoadStore(); });
+  const auto ending = run_to_end([] { reader::load_store(); });
   ASSERT_FALSE(ending.ended);
   ASSERT_FALSE(ending.script_ran_out);
 
-  EXPECT_EQ(StoredLines(), k.lines);
+  EXPECT_EQ(stored_lines(), k.lines);
   EXPECT_EQ(reader::ReaderVars->curr, reader::ReaderVars->head);
   EXPECT_EQ(reader::ReaderVars->lines, int32_t(k.lines.size()));
   EXPECT_EQ(counts_, k.counts);
-  EXPECT_EQ(Row(1), "Reading: DV-MAG.TMP");
-  EXPECT_EQ(Row(2), "Line: " + std::to_string(k.lines.size()));
-  EXPECT_EQ(CursorRow(), 3);
-  EXPECT_EQ(CursorCol(), 1);
+  EXPECT_EQ(row_at(1), "Reading: DV-MAG.TMP");
+  EXPECT_EQ(row_at(2), "Line: " + std::to_string(k.lines.size()));
+  EXPECT_EQ(cursor_row(), 3);
+  EXPECT_EQ(cursor_col(), 1);
   EXPECT_GE(m().clock.now() - t0, pc::Clock::from_ms(100));
 
   // Two blocks a line: the node and exactly length + 1 bytes of text.
   uint32_t used = 0;
   for (const auto& l : k.lines)
-    used += Rounded(sizeof(reader::Ll)) + Rounded(uint32_t(l.size() + 1));
+    used += rounded_size(sizeof(reader::Ll)) + rounded_size(uint32_t(l.size() + 1));
   EXPECT_EQ(free_before - rtl::MemAvail(), used);
 
-  reader::ReleaseStore();
+  reader::release_store();
   EXPECT_EQ(rtl::MemAvail(), free_before);
   EXPECT_EQ(rtl::MaxAvail(), largest_before);
   EXPECT_EQ(reader::ReaderVars->head, nullptr);
 }
 
-std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -96,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase{"EmptyFile", "", {""}, {0, 1}},
         LoadCase{"OneLine", "Hello\r\n", {"Hello"}, {0, 1}},
-        LoadCase{"TwentyFiveLines", Crlf(NumberedLines(25)), NumberedLines(25), {0, 25}},
-        LoadCase{"TwentySixLines", Crlf(NumberedLines(26)), NumberedLines(26), {0, 25, 26}},
+        LoadCase{"TwentyFiveLines", crlf(numbered_lines(25)), numbered_lines(25), {0, 25}},
+        LoadCase{"TwentySixLines", crlf(numbered_lines(26)), numbered_lines(26), {0, 25, 26}},
         LoadCase{"HundredAndOneLines",
-                 Crlf(NumberedLines(101)),
-                 NumberedLines(101),
+                 crlf(numbered_lines(101)),
+                 numbered_lines(101),
                  {0, 25, 50, 75, 100, 101}},
         LoadCase{"LastLineWithoutLineEnd", "a\r\nb", {"a", "b"}, {0, 2}},
         LoadCase{"TwoLineEndsAtTheEnd", "a\r\nb\r\n\r\n", {"a", "b", ""}, {0, 3}},
@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"LoneCarriageReturnEndsALine", "a\rb\r\n", {"a", "b"}, {0, 2}},
         LoadCase{"ColourCodesKeptAsRead", "@1E\tTab @@ at@0\r\n", {"@1E\tTab @@ at@0"}, {0, 1}},
         LoadCase{"BigFile",
-                 Crlf(Plus(NumberedLines(600), {std::string(255, 'y')})),
-                 Plus(NumberedLines(600), {std::string(255, 'y')}),
+                 crlf(joined(numbered_lines(600), {std::string(255, 'y')})),
+                 joined(numbered_lines(600), {std::string(255, 'y')}),
                  {0,   25,  50,  75,  100, 125, 150, 175, 200, 225, 250, 275, 300,
                   325, 350, 375, 400, 425, 450, 475, 500, 525, 550, 575, 600, 601}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
@@ -139,10 +139,10 @@ bool exit_chain_ran = false;
 
 class SpoolErrorTest : public LoaderTest {
  protected:
-  void ExpectErrorScreen() {
+  void expect_error_screen() {
     exit_chain_ran = false;
     rtl::ExitProc = [] { exit_chain_ran = true; };
-    const auto ending = run_to_end([] { reader::LoadStore(); });
+    const auto ending = run_to_end([] { reader::load_store(); });
     EXPECT_TRUE(ending.ended);
     EXPECT_EQ(ending.exit_code, 10);
     EXPECT_TRUE(exit_chain_ran);
@@ -159,40 +159,40 @@ class SpoolErrorTest : public LoaderTest {
     };
     for (int row = 1; row <= 25; ++row) {
       const std::string want = row <= int(expected.size()) ? expected[size_t(row - 1)] : "";
-      EXPECT_EQ(Row(row), want) << "row " << row;
+      EXPECT_EQ(row_at(row), want) << "row " << row;
       for (int col = 1; col <= 80; ++col) {
         const bool red = row == 1 && col <= int(expected[0].size());
         ASSERT_EQ(attr_at(col, row), red ? 0x0C : 0x07) << col << "," << row;
       }
     }
-    EXPECT_EQ(CursorRow(), 24);
-    EXPECT_EQ(CursorCol(), 1);
+    EXPECT_EQ(cursor_row(), 24);
+    EXPECT_EQ(cursor_col(), 1);
   }
 };
 
 TEST_F(SpoolErrorTest, MissingFile) {
   rtl::TextAttr = 0x4E;  // whatever was in force: the screen comes in light grey on black
-  ExpectErrorScreen();
+  expect_error_screen();
 }
 
 TEST_F(SpoolErrorTest, DirectoryOfThatNameIsFoundButCannotBeOpened) {
   std::filesystem::create_directory(dir_.file(common::kSpoolFileName));
-  ExpectErrorScreen();
+  expect_error_screen();
 }
 
 TEST_F(SpoolErrorTest, NameFoundInAnotherCaseCannotBeOpened) {
   std::ofstream(dir_.file("dv-mag.tmp")) << "text\r\n";
-  ExpectErrorScreen();
+  expect_error_screen();
 }
 
 TEST_F(SpoolErrorTest, ResultLeftByTheWriterIsNotTakenForAnOpenFailure) {
   rtl::Text t;
   rtl::Assign(t, "NOSUCH.TMP");
   rtl::Reset(t);  // fails and leaves its result unread
-  WriteSpool("fine\r\n");
-  const auto ending = run_to_end([] { reader::LoadStore(); });
+  write_spool("fine\r\n");
+  const auto ending = run_to_end([] { reader::load_store(); });
   EXPECT_FALSE(ending.ended);
-  EXPECT_EQ(StoredLines(), std::vector<std::string>{"fine"});
+  EXPECT_EQ(stored_lines(), std::vector<std::string>{"fine"});
 }
 
 class SmallHeapTest : public reader_testing::ReaderTest {
@@ -201,8 +201,8 @@ class SmallHeapTest : public reader_testing::ReaderTest {
 };
 
 TEST_F(SmallHeapTest, RunningOutOfHeapIsRuntimeError203) {
-  WriteSpoolLines(NumberedLines(500));
-  const auto ending = run_to_end([] { reader::LoadStore(); });
+  write_spool_lines(numbered_lines(500));
+  const auto ending = run_to_end([] { reader::load_store(); });
   EXPECT_TRUE(ending.ended);
   EXPECT_EQ(ending.exit_code, 203);
 }
@@ -230,8 +230,8 @@ TEST_P(HeapFitTest, HoldsTheLinesTheLayoutAllows) {
   ASSERT_EQ(rtl::MemAvail(), GetParam().heap_bytes);
   std::string spool;
   for (int i = 0; i < 400; ++i) spool += "fifteen chars..\r\n";
-  WriteSpool(spool);
-  const auto ending = run_to_end([] { reader::LoadStore(); });
+  write_spool(spool);
+  const auto ending = run_to_end([] { reader::load_store(); });
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.exit_code, 203);
   int32_t held = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using reader_testing::NumberedLines;
+using reader_testing::numbered_lines;
 
 const std::string kStatus =
     " Use \x18\x19, and page up & down to scroll file, <ESC> to exit, F1 for help";
@@ -23,14 +23,14 @@ class PagerTest : public reader_testing::ReaderTest {
  protected:
   // Runs Readit on `lines` with the key script; true when it waits for a
   // key after the script (still paging).
-  bool Page(const std::vector<std::string>& lines, const std::string& script) {
-    WriteSpoolLines(lines);
+  bool page_through(const std::vector<std::string>& lines, const std::string& script) {
+    write_spool_lines(lines);
     keys(script);
     const auto ending = run_to_end([] { reader::Readit(); });
     EXPECT_FALSE(ending.ended) << "exit code " << ending.exit_code;
     return ending.script_ran_out;
   }
-  std::vector<uint8_t> Snapshot(const std::string& name) {
+  std::vector<uint8_t> snapshot(const std::string& name) {
     std::ifstream in(dir_.file(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
@@ -47,11 +47,11 @@ class PagerKeyTest : public PagerTest, public ::testing::WithParamInterface<KeyC
 
 TEST_P(PagerKeyTest, TopLine) {
   const KeyCase& k = GetParam();
-  ASSERT_TRUE(Page(NumberedLines(k.lines), k.keys));
-  EXPECT_EQ(reader::LineText(*reader::ReaderVars->curr), "Line " + std::to_string(k.top));
+  ASSERT_TRUE(page_through(numbered_lines(k.lines), k.keys));
+  EXPECT_EQ(reader::line_text(*reader::ReaderVars->curr), "Line " + std::to_string(k.top));
   for (int row = 1; row <= 24; ++row) {
     const int line = k.top + row - 1;
-    EXPECT_EQ(Row(row), line <= k.lines ? "Line " + std::to_string(line) : "") << "row " << row;
+    EXPECT_EQ(row_at(row), line <= k.lines ? "Line " + std::to_string(line) : "") << "row " << row;
   }
   EXPECT_EQ(row_text(25), kStatus + std::string(10, ' '));
 }
@@ -88,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PagerTest, StatusLineInLightCyanOnRedAndCursorHidden) {
-  ASSERT_TRUE(Page(NumberedLines(30), ""));
+  ASSERT_TRUE(page_through(numbered_lines(30), ""));
   for (int col = 1; col <= 80; ++col) ASSERT_EQ(attr_at(col, 25), 0x4B) << col;
   EXPECT_EQ(char_at(6, 25), 0x18);
   EXPECT_EQ(char_at(7, 25), 0x19);
-  EXPECT_TRUE(CursorHidden());
+  EXPECT_TRUE(cursor_hidden());
   EXPECT_EQ(m().vga.cursor_start() & 0x20, 0x20);
   for (int col = 1; col <= 80; ++col) ASSERT_EQ(attr_at(col, 10), 0x07) << col;
 }
@@ -108,16 +108,16 @@ struct CarryCase {
 class PagerCarryTest : public PagerTest, public ::testing::WithParamInterface<CarryCase> {};
 
 TEST_P(PagerCarryTest, RowOneAttribute) {
-  std::vector<std::string> lines = NumberedLines(30);
+  std::vector<std::string> lines = numbered_lines(30);
   lines[0] = "Top@07 rest";
   lines[23] = "@1FBottom";
-  ASSERT_TRUE(Page(lines, GetParam().keys));
+  ASSERT_TRUE(page_through(lines, GetParam().keys));
   const uint8_t a = GetParam().row1;
   EXPECT_EQ(attr_at(1, 1), a);  // "Top"
   EXPECT_EQ(attr_at(3, 1), a);
   EXPECT_EQ(attr_at(4, 1), 0x07);  // " rest"
   EXPECT_EQ(attr_at(80, 1), a);    // the blank fill before the text
-  EXPECT_EQ(Row(1), "Top rest");
+  EXPECT_EQ(row_at(1), "Top rest");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, PagerCarryTest,
@@ -132,16 +132,16 @@ INSTANTIATE_TEST_SUITE_P(Reader, PagerCarryTest,
                          });
 
 TEST_F(PagerTest, CarriedAttributeFillsBlankRowsAfterTheLastLine) {
-  std::vector<std::string> lines = NumberedLines(30);
+  std::vector<std::string> lines = numbered_lines(30);
   lines[29] = "@2Elast";
-  ASSERT_TRUE(Page(lines, "<End> <PgDn>"));  // line 30 on top, rows 2-24 blank
+  ASSERT_TRUE(page_through(lines, "<End> <PgDn>"));  // line 30 on top, rows 2-24 blank
   EXPECT_EQ(attr_at(5, 1), 0x2E);
   for (int row = 2; row <= 24; ++row) ASSERT_EQ(attr_at(40, row), 0x2E) << row;
 }
 
 TEST_F(PagerTest, HelpWindowHoldsItsThirteenLines) {
   for (uint32_t i = 4000; i < 4096; ++i) m().memory.write8(0xB8000 + i, uint8_t(i));
-  ASSERT_TRUE(Page(NumberedLines(40), "<F1>"));
+  ASSERT_TRUE(page_through(numbered_lines(40), "<F1>"));
   const std::vector<std::string> help{
       " This program is pretty simple to use...  All you have to do is make",
       " sure you know how to use a computer. :)  The keys are VERY simple.",
@@ -166,7 +166,7 @@ TEST_F(PagerTest, HelpWindowHoldsItsThirteenLines) {
   EXPECT_EQ(char_at(5, 7), 0xD5);  // nothing scrolled: the frame's top is in place
   EXPECT_EQ(char_at(75, 21), 0xBE);
   EXPECT_EQ(attr_at(40, 7), 0x4E);
-  EXPECT_EQ(Row(6), "Line 6");
+  EXPECT_EQ(row_at(6), "Line 6");
   EXPECT_EQ(row_text(8).substr(0, 4), "Line");
   EXPECT_EQ(row_text(25), kStatus + std::string(10, ' '));
   EXPECT_EQ(rtl::WindMin, (7 << 8) | 5);
@@ -177,12 +177,12 @@ TEST_F(PagerTest, HelpWindowHoldsItsThirteenLines) {
 TEST_F(PagerTest, HelpWindowGivesTheScreenBackAndIgnoresOtherKeys) {
   for (uint32_t i = 4000; i < 4096; ++i) m().memory.write8(0xB8000 + i, uint8_t(i));
   ASSERT_TRUE(
-      Page(NumberedLines(100),
+      page_through(numbered_lines(100),
            "<Down> <snap before> <F1> a <Down> <PgDn> <End> <F1> <Enter> <Esc> <snap after>"));
-  const std::vector<uint8_t> before = Snapshot("before"), after = Snapshot("after");
+  const std::vector<uint8_t> before = snapshot("before"), after = snapshot("after");
   ASSERT_EQ(before.size(), 4000u);
   EXPECT_EQ(after, before);
-  EXPECT_EQ(Row(1), "Line 2");
+  EXPECT_EQ(row_at(1), "Line 2");
   for (uint32_t i = 4000; i < 4096; ++i) ASSERT_EQ(m().memory.read8(0xB8000 + i), uint8_t(i)) << i;
   EXPECT_EQ(rtl::WindMin, 0);
   EXPECT_EQ(rtl::WindMax, (24 << 8) | 79);
@@ -199,21 +199,21 @@ struct EscCase {
 class PagerEscTest : public PagerTest, public ::testing::WithParamInterface<EscCase> {};
 
 TEST_P(PagerEscTest, CursorVisibleOnABlankRow25) {
-  std::vector<std::string> lines = NumberedLines(50);
+  std::vector<std::string> lines = numbered_lines(50);
   lines[23] = GetParam().bottom_line;
   const uint32_t free_before = rtl::MemAvail();
-  EXPECT_FALSE(Page(lines, "<PgDn> <PgUp> <Esc>"));
-  EXPECT_FALSE(CursorHidden());
+  EXPECT_FALSE(page_through(lines, "<PgDn> <PgUp> <Esc>"));
+  EXPECT_FALSE(cursor_hidden());
   EXPECT_EQ(m().memory.read8(pc::bda::kCursorStart), 6);
   EXPECT_EQ(m().memory.read8(pc::bda::kCursorEnd), 7);
   EXPECT_EQ(m().vga.cursor_start() & 0x20, 0);
-  EXPECT_EQ(CursorCol(), 1);
-  EXPECT_EQ(CursorRow(), 25);
+  EXPECT_EQ(cursor_col(), 1);
+  EXPECT_EQ(cursor_row(), 25);
   for (int col = 1; col <= 80; ++col) {
     ASSERT_EQ(char_at(col, 25), ' ') << col;
     ASSERT_EQ(attr_at(col, 25), GetParam().row25) << col;
   }
-  EXPECT_EQ(Row(1), "Line 1");  // the last page stays
+  EXPECT_EQ(row_at(1), "Line 1");  // the last page stays
   EXPECT_EQ(rtl::MemAvail(), free_before);
   EXPECT_EQ(reader::ReaderVars->head, nullptr);
 }
@@ -226,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P(Reader, PagerEscTest,
                          });
 
 TEST_F(PagerTest, LongLineSpillsIntoTheRowBelow) {
-  std::vector<std::string> lines = NumberedLines(40);
+  std::vector<std::string> lines = numbered_lines(40);
   const std::string long_line = std::string(80, 'a') + std::string(20, 'b');
   lines[9] = long_line;   // row 10: the spill is drawn over by row 11
   lines[23] = long_line;  // row 24: the spill lands on the status row
-  ASSERT_TRUE(Page(lines, ""));
-  EXPECT_EQ(Row(10), std::string(80, 'a'));
-  EXPECT_EQ(Row(11), "Line 11");
+  ASSERT_TRUE(page_through(lines, ""));
+  EXPECT_EQ(row_at(10), std::string(80, 'a'));
+  EXPECT_EQ(row_at(11), "Line 11");
   EXPECT_EQ(row_text(25), std::string(20, 'b') + kStatus.substr(20) + std::string(10, ' '));
   EXPECT_EQ(attr_at(1, 25), 0x07);
   EXPECT_EQ(attr_at(21, 25), 0x4B);

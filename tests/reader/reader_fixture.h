@@ -19,28 +19,28 @@ namespace reader_testing {
 class ReaderTest : public testing_support::ProgramTest {
  protected:
   explicit ReaderTest(rtl::RuntimeConfig runtime = {}) : ProgramTest({}, runtime) {
-    console::InitAsmMisc();
+    console::init_asmmisc();
   }
 
   // The spool file with exactly these bytes.
-  void WriteSpool(std::string_view bytes) {
+  void write_spool(std::string_view bytes) {
     std::ofstream out(dir_.file(common::kSpoolFileName), std::ios::binary);
     out.write(bytes.data(), std::streamsize(bytes.size()));
   }
   // The spool file as the item procedures write it: every line ended by CR LF.
-  void WriteSpoolLines(const std::vector<std::string>& lines) {
+  void write_spool_lines(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const std::string& l : lines) bytes += l + "\r\n";
-    WriteSpool(bytes);
+    write_spool(bytes);
   }
 
   // The BIOS cursor, 1-based.
-  int CursorCol() { return m().memory.read8(pc::bda::kCursorPos) + 1; }
-  int CursorRow() { return m().memory.read8(pc::bda::kCursorPos + 1) + 1; }
-  bool CursorHidden() { return (m().memory.read8(pc::bda::kCursorStart) & 0x20) != 0; }
+  int cursor_col() { return m().memory.read8(pc::bda::kCursorPos) + 1; }
+  int cursor_row() { return m().memory.read8(pc::bda::kCursorPos + 1) + 1; }
+  bool cursor_hidden() { return (m().memory.read8(pc::bda::kCursorStart) & 0x20) != 0; }
 
   // Row text without its trailing blanks.
-  std::string Row(int row) {
+  std::string row_at(int row) {
     std::string s = row_text(row);
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
@@ -48,13 +48,13 @@ class ReaderTest : public testing_support::ProgramTest {
 
   // The store's lines along Next; checks that Prev links the same nodes
   // backwards and that the ends are nil.
-  std::vector<std::string> StoredLines() {
+  std::vector<std::string> stored_lines() {
     std::vector<std::string> lines;
     std::vector<reader::LlPtr> nodes;
     reader::LlPtr prev = nullptr;
     for (reader::LlPtr n = reader::ReaderVars->head; n != nullptr; n = n->Next) {
       EXPECT_EQ(n->Prev, prev) << "Prev of line " << lines.size() + 1;
-      lines.emplace_back(reader::LineText(*n));
+      lines.emplace_back(reader::line_text(*n));
       nodes.push_back(n);
       prev = n;
     }
@@ -73,7 +73,7 @@ class ReaderTest : public testing_support::ProgramTest {
 };
 
 // "Line 1" ... "Line n".
-inline std::vector<std::string> NumberedLines(int n) {
+inline std::vector<std::string> numbered_lines(int n) {
   std::vector<std::string> lines;
   for (int i = 1; i <= n; ++i) lines.push_back("Line " + std::to_string(i));
   return lines;

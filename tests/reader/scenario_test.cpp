@@ -16,7 +16,7 @@ namespace {
 
 // An article of `n` lines in the colour-code notation: a highlighted line
 // number, then text with a doubled at sign.
-std::vector<std::string> Article(int n) {
+std::vector<std::string> article(int n) {
   std::vector<std::string> lines;
   for (int i = 1; i <= n; ++i) {
     if (i % 50 == 0) {
@@ -28,12 +28,12 @@ std::vector<std::string> Article(int n) {
   return lines;
 }
 
-std::string Visible(int i) { return std::to_string(i) + " mail morvith@velmar.org @@ end"; }
+std::string visible_line(int i) { return std::to_string(i) + " mail morvith@velmar.org @@ end"; }
 
 class ReaderScenarioTest : public reader_testing::ReaderTest {
  protected:
   // Row text (trailing blanks removed) of a text-page snapshot file.
-  std::string SnapRow(const std::string& name, int row) {
+  std::string snap_row(const std::string& name, int row) {
     std::ifstream in(dir_.file(name), std::ios::binary);
     const std::vector<char> page{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(page.size(), 4000u) << name;
@@ -46,7 +46,7 @@ class ReaderScenarioTest : public reader_testing::ReaderTest {
 };
 
 TEST_F(ReaderScenarioTest, PagesThroughAnArticleWithHelpAndLeaves) {
-  WriteSpoolLines(Article(300));
+  write_spool_lines(article(300));
   keys(
       "<snap first> <PgDn> <PgDn> <snap paged> <End> <snap end> <Up> <Up> <F1> <snap help> "
       "<Down> <Esc> <snap closed> <Home> <snap home> <wait 2> <Esc>");
@@ -55,26 +55,26 @@ TEST_F(ReaderScenarioTest, PagesThroughAnArticleWithHelpAndLeaves) {
   ASSERT_FALSE(ending.ended);
   ASSERT_FALSE(ending.script_ran_out);
 
-  EXPECT_EQ(SnapRow("first", 1), Visible(1));
-  EXPECT_EQ(SnapRow("first", 24), Visible(24));
-  EXPECT_EQ(SnapRow("first", 25).substr(0, 6), " Use \x18");
-  EXPECT_EQ(SnapRow("paged", 1), Visible(49));
-  EXPECT_EQ(SnapRow("paged", 2), std::string(80, '='));  // line 50: its spill is drawn over
-  EXPECT_EQ(SnapRow("paged", 3), Visible(51));
-  EXPECT_EQ(SnapRow("end", 1), Visible(277));
-  EXPECT_EQ(SnapRow("end", 24), std::string(80, '='));  // line 300 on the bottom row
-  EXPECT_EQ(SnapRow("help", 1), Visible(275));
-  EXPECT_EQ(SnapRow("help", 8).substr(5, 12), " This progra");
-  EXPECT_EQ(SnapRow("closed", 1), Visible(275));
-  EXPECT_EQ(SnapRow("closed", 8), Visible(282));
-  EXPECT_EQ(SnapRow("home", 1), Visible(1));
+  EXPECT_EQ(snap_row("first", 1), visible_line(1));
+  EXPECT_EQ(snap_row("first", 24), visible_line(24));
+  EXPECT_EQ(snap_row("first", 25).substr(0, 6), " Use \x18");
+  EXPECT_EQ(snap_row("paged", 1), visible_line(49));
+  EXPECT_EQ(snap_row("paged", 2), std::string(80, '='));  // line 50: its spill is drawn over
+  EXPECT_EQ(snap_row("paged", 3), visible_line(51));
+  EXPECT_EQ(snap_row("end", 1), visible_line(277));
+  EXPECT_EQ(snap_row("end", 24), std::string(80, '='));  // line 300 on the bottom row
+  EXPECT_EQ(snap_row("help", 1), visible_line(275));
+  EXPECT_EQ(snap_row("help", 8).substr(5, 12), " This progra");
+  EXPECT_EQ(snap_row("closed", 1), visible_line(275));
+  EXPECT_EQ(snap_row("closed", 8), visible_line(282));
+  EXPECT_EQ(snap_row("home", 1), visible_line(1));
 
   // Left: the last page, row 25 blank, the cursor back, nothing left behind.
-  EXPECT_EQ(Row(1), Visible(1));
-  EXPECT_EQ(Row(25), "");
-  EXPECT_EQ(CursorRow(), 25);
-  EXPECT_EQ(CursorCol(), 1);
-  EXPECT_FALSE(CursorHidden());
+  EXPECT_EQ(row_at(1), visible_line(1));
+  EXPECT_EQ(row_at(25), "");
+  EXPECT_EQ(cursor_row(), 25);
+  EXPECT_EQ(cursor_col(), 1);
+  EXPECT_FALSE(cursor_hidden());
   EXPECT_EQ(rtl::MemAvail(), free_before);
   EXPECT_EQ(console::Windows1Vars->numwindows, 0);
   EXPECT_EQ(m().dos.open_files(), 0);
@@ -85,15 +85,15 @@ TEST_F(ReaderScenarioTest, NoSpoolFileEndsWithTheErrorScreenAndExitCode10) {
   const auto ending = run_to_end([] { reader::Readit(); });
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.exit_code, 10);
-  EXPECT_EQ(Row(1), "OH OH!!!!  Major Error #1.");
+  EXPECT_EQ(row_at(1), "OH OH!!!!  Major Error #1.");
   EXPECT_EQ(attr_at(1, 1), 0x0C);
-  EXPECT_EQ(Row(2).substr(0, 26), "Please get in touch with M");
+  EXPECT_EQ(row_at(2).substr(0, 26), "Please get in touch with M");
   EXPECT_EQ(attr_at(1, 2), 0x07);
-  EXPECT_EQ(Row(6), "");
-  EXPECT_EQ(Row(8), "FEEDBACK ESSENTIAL FOR IMPROVEMENTS OF FUTURE RELEASES!!!!");
+  EXPECT_EQ(row_at(6), "");
+  EXPECT_EQ(row_at(8), "FEEDBACK ESSENTIAL FOR IMPROVEMENTS OF FUTURE RELEASES!!!!");
   EXPECT_EQ(attr_at(1, 8), 0x07);
-  EXPECT_EQ(CursorRow(), 24);
-  EXPECT_EQ(CursorCol(), 1);
+  EXPECT_EQ(cursor_row(), 24);
+  EXPECT_EQ(cursor_col(), 1);
   EXPECT_EQ(m().dos.open_files(), 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(ReaderScenarioTest, ManyLoadsOfALargeFileLeaveTheHeapWhereItWas) {
   std::vector<std::string> lines;
   for (int i = 0; i < 1500; ++i)
     lines.push_back(std::string(size_t(i * 37 % 256), char('A' + i % 26)));
-  WriteSpoolLines(lines);
+  write_spool_lines(lines);
   constexpr int kLoads = 40;
   std::string script;
   for (int i = 0; i < kLoads; ++i) script += "<End> <F1> <Esc> <PgUp> <Esc> ";

@@ -31,11 +31,11 @@ struct SWriteCase {
 class SWriteTest : public reader_testing::ReaderTest,
                    public ::testing::WithParamInterface<SWriteCase> {
  protected:
-  void Mark(uint32_t base) {
+  void mark(uint32_t base) {
     for (uint32_t i = 0; i < kMarkedBytes; i += 2) m().memory.write16(base + i, kMarker);
   }
   // Checks the cells from byte `start` on, and that nothing else was written.
-  void ExpectCells(uint32_t base, uint32_t start, const std::vector<Cells>& runs) {
+  void expect_cells(uint32_t base, uint32_t start, const std::vector<Cells>& runs) {
     uint32_t at = start;
     for (const Cells& run : runs) {
       for (char c : run.text) {
@@ -53,16 +53,16 @@ class SWriteTest : public reader_testing::ReaderTest,
 
 TEST_P(SWriteTest, CellsAndTextAttr) {
   const SWriteCase& k = GetParam();
-  Mark(kColourPage);
+  mark(kColourPage);
   rtl::TextAttr = k.attr_before;
   reader::SWrite(k.x, k.y, rtl::String(k.line));
-  ExpectCells(kColourPage, uint32_t(((k.y - 1) * 80 + k.x - 1) * 2), k.cells);
+  expect_cells(kColourPage, uint32_t(((k.y - 1) * 80 + k.x - 1) * 2), k.cells);
   EXPECT_EQ(rtl::TextAttr, k.attr_after);
 }
 
 const std::string kControls("\x01\t\x1A\x00\x1B", 5);
 
-std::string Plain(size_t n) {
+std::string plain(size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s.push_back(char('a' + i % 26));
   return s;
@@ -92,24 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"a", 0x07}, {"b", 0x1E}, {"c", 0x12}, {"d", 0x32}}, 0x32},
         SWriteCase{"ControlBytesAreGlyphs", 0x07, 1, 1, kControls, {{kControls, 0x07}}, 0x07},
         SWriteCase{"FromAColumn", 0x07, 70, 10, "wrap@02around", {{"wrap", 0x07}, {"around", 0x02}}, 0x02},
-        SWriteCase{"HundredCharsFillARowAndAPart", 0x07, 1, 5, Plain(100), {{Plain(100), 0x07}}, 0x07},
-        SWriteCase{"LongestLineEndsFourRowsDown", 0x07, 1, 3, Plain(255), {{Plain(255), 0x07}}, 0x07},
-        SWriteCase{"PastRow25IntoTheMemoryAfterThePage", 0x07, 1, 25, Plain(100), {{Plain(100), 0x07}},
+        SWriteCase{"HundredCharsFillARowAndAPart", 0x07, 1, 5, plain(100), {{plain(100), 0x07}}, 0x07},
+        SWriteCase{"LongestLineEndsFourRowsDown", 0x07, 1, 3, plain(255), {{plain(255), 0x07}}, 0x07},
+        SWriteCase{"PastRow25IntoTheMemoryAfterThePage", 0x07, 1, 25, plain(100), {{plain(100), 0x07}},
                    0x07}),
     [](const ::testing::TestParamInfo<SWriteCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
 TEST_F(SWriteTest, LongestLineLastCellIsRowPlusThreeColumn15) {
   rtl::TextAttr = 0x07;
-  reader::SWrite(1, 3, rtl::String(Plain(255)));
-  EXPECT_EQ(char_at(15, 6), uint8_t(Plain(255).back()));
+  reader::SWrite(1, 3, rtl::String(plain(255)));
+  EXPECT_EQ(char_at(15, 6), uint8_t(plain(255).back()));
 }
 
 TEST_F(SWriteTest, PendingCodeDoesNotReachTheNextLine) {
   rtl::TextAttr = 0x07;
   reader::SWrite(1, 1, "x@1");
   reader::SWrite(1, 2, "Ey");
-  EXPECT_EQ(Row(2), "Ey");
+  EXPECT_EQ(row_at(2), "Ey");
   EXPECT_EQ(attr_at(1, 2), 0x07);
   EXPECT_EQ(rtl::TextAttr, 0x07);
 }
@@ -119,25 +119,25 @@ TEST_F(SWriteTest, IgnoresTheConsoleWindowAndTheCursor) {
   rtl::GotoXY(3, 2);
   rtl::TextAttr = 0x07;
   reader::SWrite(1, 1, "top left");
-  EXPECT_EQ(Row(1).substr(0, 8), "top left");
-  EXPECT_EQ(CursorCol(), 22);
-  EXPECT_EQ(CursorRow(), 11);
+  EXPECT_EQ(row_at(1).substr(0, 8), "top left");
+  EXPECT_EQ(cursor_col(), 22);
+  EXPECT_EQ(cursor_row(), 11);
 }
 
 TEST_F(SWriteTest, MonochromeStartUpWritesTheMonochromePage) {
   rtl::TextMode(rtl::Mono);
-  console::InitAsmMisc();
+  console::init_asmmisc();
   EXPECT_EQ(console::AsmMiscVars->Segment, 0xB000);
-  Mark(kMonoPage);
+  mark(kMonoPage);
   rtl::TextAttr = 0x07;
   reader::SWrite(2, 1, "@0Fmono");
-  ExpectCells(kMonoPage, 2, {{"mono", 0x0F}});
+  expect_cells(kMonoPage, 2, {{"mono", 0x0F}});
 }
 
 TEST_F(SWriteTest, PutCharsCountZeroStoresNothing) {
-  Mark(kColourPage);
+  mark(kColourPage);
   console::PutChars(5, 5, 'x', 0);
-  ExpectCells(kColourPage, 0, {});
+  expect_cells(kColourPage, 0, {});
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ Seen seen;
 void counting_work() {
   ++seen.work_runs;
   seen.work_saw_interrupts = rtl::machine().cpu.interrupts_enabled();
-  seen.work_saw_call = rtl::InPlatformCall();
+  seen.work_saw_call = rtl::in_platform_call();
 }
 
 class PlatformCallTest : public ProgramTest {
@@ -42,15 +42,15 @@ class PlatformCallTest : public ProgramTest {
     static void (*tick)() = nullptr;
     tick = on_tick;
     seen.old_1c = rtl::GetIntVec(0x1C);
-    rtl::SetIntVec(0x1C, rtl::InstallHandler("test int 1Ch", [](pc::Registers& r) {
+    rtl::SetIntVec(0x1C, rtl::install_handler("test int 1Ch", [](pc::Registers& r) {
                      tick();
-                     rtl::ChainTo(seen.old_1c, r);
+                     rtl::chain_to(seen.old_1c, r);
                    }));
   }
 };
 
 TEST_F(PlatformCallTest, ATickInsideAConsoleOrDosCallSeesTheCallAndOneOutsideDoesNot) {
-  hook_tick([] { seen.in_call_at_tick.push_back(rtl::InPlatformCall()); });
+  hook_tick([] { seen.in_call_at_tick.push_back(rtl::in_platform_call()); });
   tick_due();
   rtl::Write("x");  // its first BIOS call is a service point
   tick_due();
@@ -58,16 +58,16 @@ TEST_F(PlatformCallTest, ATickInsideAConsoleOrDosCallSeesTheCallAndOneOutsideDoe
   r.ax = 0x3000;
   rtl::MsDos(r);
   tick_due();
-  rtl::PortIn(0x61);  // a port access outside any call
+  rtl::port_in(0x61);  // a port access outside any call
   EXPECT_EQ(seen.in_call_at_tick, (std::vector<bool>{true, true, false}));
-  EXPECT_FALSE(rtl::InPlatformCall());
+  EXPECT_FALSE(rtl::in_platform_call());
 }
 
 TEST_F(PlatformCallTest,
        WorkAskedForInsideRunsOnceWhenTheOutermostCallReturnsWithInterruptsDisabled) {
-  rtl::AsPlatformCall([] {
-    rtl::AfterPlatformCall(counting_work);
-    rtl::AfterPlatformCall(counting_work);  // asked twice: still once
+  rtl::as_platform_call([] {
+    rtl::after_platform_call(counting_work);
+    rtl::after_platform_call(counting_work);  // asked twice: still once
     rtl::Write("inner");                    // an inner call's end is not the outermost
     EXPECT_EQ(seen.work_runs, 0);
   });
@@ -81,7 +81,7 @@ TEST_F(PlatformCallTest,
 
 TEST_F(PlatformCallTest, WorkAskedForByAnInterruptHandlerRunsAfterTheCallItInterrupted) {
   hook_tick([] {
-    if (rtl::InPlatformCall()) rtl::AfterPlatformCall(counting_work);
+    if (rtl::in_platform_call()) rtl::after_platform_call(counting_work);
   });
   tick_due();
   rtl::GotoXY(1, 1);
@@ -90,12 +90,12 @@ TEST_F(PlatformCallTest, WorkAskedForByAnInterruptHandlerRunsAfterTheCallItInter
 
 TEST_F(PlatformCallTest, AsPlatformCallHandsBackTheBodysResult) {
   rtl::GotoXY(7, 3);
-  EXPECT_EQ(rtl::AsPlatformCall([] { return rtl::WhereX() * 100 + rtl::WhereY(); }), 703);
+  EXPECT_EQ(rtl::as_platform_call([] { return rtl::WhereX() * 100 + rtl::WhereY(); }), 703);
 }
 
 TEST_F(PlatformCallTest, DeferredWorkThatEndsTheProgramEndsItFromTheCall) {
   const auto ending = run_to_end([] {
-    rtl::AsPlatformCall([] { rtl::AfterPlatformCall([] { rtl::Halt(42); }); });
+    rtl::as_platform_call([] { rtl::after_platform_call([] { rtl::Halt(42); }); });
     ADD_FAILURE() << "the program went on after the call";
   });
   EXPECT_TRUE(ending.ended);
@@ -103,12 +103,12 @@ TEST_F(PlatformCallTest, DeferredWorkThatEndsTheProgramEndsItFromTheCall) {
 }
 
 TEST_F(PlatformCallTest, ACallLeftByAnExceptionCountsDownAndLeavesTheWorkWaiting) {
-  EXPECT_THROW(rtl::AsPlatformCall([] {
-                 rtl::AfterPlatformCall(counting_work);
-                 rtl::AsPlatformCall([] { throw std::runtime_error("out"); });
+  EXPECT_THROW(rtl::as_platform_call([] {
+                 rtl::after_platform_call(counting_work);
+                 rtl::as_platform_call([] { throw std::runtime_error("out"); });
                }),
                std::runtime_error);
-  EXPECT_FALSE(rtl::InPlatformCall());
+  EXPECT_FALSE(rtl::in_platform_call());
   EXPECT_EQ(seen.work_runs, 0);
   rtl::ClrEol();  // the end of the next call runs it
   EXPECT_EQ(seen.work_runs, 1);
@@ -118,16 +118,16 @@ TEST_F(PlatformCallTest, HardwareInterruptsWaitForTheFlagAndComeAtTheNextService
   static int ticks;
   ticks = 0;
   hook_tick([] { ++ticks; });
-  rtl::Cli();
+  rtl::disable_interrupts();
   tick_due();
-  rtl::PortIn(0x61);
+  rtl::port_in(0x61);
   rtl::Write("held");
   EXPECT_EQ(ticks, 0);
-  rtl::Sti();  // STI is itself a service point
+  rtl::enable_interrupts();  // STI is itself a service point
   EXPECT_EQ(ticks, 1);
   tick_due();
   EXPECT_EQ(ticks, 1);  // time alone delivers nothing: only a service point does
-  rtl::PortOut(0x80, 0);
+  rtl::port_out(0x80, 0);
   EXPECT_EQ(ticks, 2);
 }
 
@@ -140,11 +140,11 @@ TEST_F(PlatformCallTest, WithoutAMachineEveryEntryIsAClearError) {
   } catch (const rtl::NoMachine& e) {
     EXPECT_NE(std::string(e.what()).find("no machine"), std::string::npos) << e.what();
   }
-  EXPECT_THROW(rtl::PortIn(0x61), rtl::NoMachine);
+  EXPECT_THROW(rtl::port_in(0x61), rtl::NoMachine);
   EXPECT_THROW(rtl::Write("x"), rtl::NoMachine);
   EXPECT_THROW(rtl::GetIntVec(0x10), rtl::NoMachine);
-  EXPECT_THROW(rtl::InstallHandler("h", nullptr), rtl::NoMachine);
-  EXPECT_FALSE(rtl::InPlatformCall());  // the failed calls counted themselves out
+  EXPECT_THROW(rtl::install_handler("h", nullptr), rtl::NoMachine);
+  EXPECT_FALSE(rtl::in_platform_call());  // the failed calls counted themselves out
   rtl::end_program();                   // a second end does nothing
 }
 
@@ -166,10 +166,10 @@ TEST_F(ProgramLifetime, TheEndGivesBackTheProgramsHandlersAndTheRunTimesVectors)
   rtl::start_program(own, {});
   EXPECT_EQ(own.cpu.handler_name(own.cpu.vector(0x23)), "run-time int 23h");
   EXPECT_EQ(own.cpu.handler_name(own.cpu.vector(0x1B)), "console int 1Bh");
-  const pc::FarPtr mine = rtl::InstallHandler("program's", [](pc::Registers&) {});
+  const pc::FarPtr mine = rtl::install_handler("program's", [](pc::Registers&) {});
   rtl::SetIntVec(0x60, mine);
   const pc::FarPtr bios_video = own.cpu.vector(0x10);
-  rtl::RemoveHandler(bios_video);  // not the program's to give back
+  rtl::remove_handler(bios_video);  // not the program's to give back
   EXPECT_EQ(own.cpu.handler_name(bios_video), "bios int 10h");
 
   rtl::end_program();
@@ -187,7 +187,7 @@ TEST_F(ProgramLifetime, TheEndGivesBackTheProgramsHandlersAndTheRunTimesVectors)
 TEST_F(ProgramLifetime, ProgramAfterProgramOnOneMachineNeverRunsOutOfHandlers) {
   for (int run = 0; run < 2 * pc::Cpu::kMaxHandlers; ++run) {
     rtl::start_program(own, {});
-    rtl::InstallHandler("one per run", [](pc::Registers&) {});
+    rtl::install_handler("one per run", [](pc::Registers&) {});
     rtl::end_program();
   }
   EXPECT_EQ(own.cpu.handler_count(), machine_handlers);
@@ -195,9 +195,9 @@ TEST_F(ProgramLifetime, ProgramAfterProgramOnOneMachineNeverRunsOutOfHandlers) {
 
 TEST_F(ProgramLifetime, AHandlerRemovedByTheProgramIsNotGivenBackTwice) {
   rtl::start_program(own, {});
-  const pc::FarPtr a = rtl::InstallHandler("a", [](pc::Registers&) {});
-  rtl::RemoveHandler(a);
-  const pc::FarPtr b = rtl::InstallHandler("b", [](pc::Registers&) {});
+  const pc::FarPtr a = rtl::install_handler("a", [](pc::Registers&) {});
+  rtl::remove_handler(a);
+  const pc::FarPtr b = rtl::install_handler("b", [](pc::Registers&) {});
   EXPECT_EQ(b, a);  // the slot came back and went out again
   rtl::end_program();
   EXPECT_EQ(own.cpu.handler_count(), machine_handlers);

@@ -33,7 +33,7 @@ constexpr int kTicksToBlank = 2185;  // TimeOut 2184: the first tick past it
 constexpr int kTicksPerMove = 19;    // Delay 18: every Delay + 1 ticks
 constexpr uint8_t kPressA = 0x1E, kReleaseA = 0x9E;
 
-pc::MachineConfig NineOhThree() {
+pc::MachineConfig nine_oh_three() {
   pc::MachineConfig c;
   c.virtual_start_seconds = kStartOfDay;
   return c;
@@ -63,23 +63,23 @@ Vectors vectors_at_previous_exit{};
 
 class ScrnsavrTest : public ProgramTest {
  protected:
-  ScrnsavrTest() : ProgramTest(NineOhThree()) {}
+  ScrnsavrTest() : ProgramTest(nine_oh_three()) {}
 
   // Probes go in before the saver so that they are the handlers it passes
   // on to: the tick probe sees every tick after the saver has acted on it.
   void SetUp() override {
-    DrawPattern();
-    SetCursor(kCursorPosition, kCursorShape);
+    draw_pattern();
+    set_cursor(kCursorPosition, kCursorShape);
     original_ = page();
-    original_cursor_ = ReadCursor();
+    original_cursor_ = read_cursor();
     rtl::RandSeed = seed_ = kSeed;
     rtl::SetIntVec(0x1C,
-                   rtl::InstallHandler("test tick probe", [this](pc::Registers&) { OnTick(); }));
+                   rtl::install_handler("test tick probe", [this](pc::Registers&) { on_tick(); }));
     const pc::FarPtr runtime_break = rtl::GetIntVec(0x23);
     rtl::SetIntVec(0x23,
-                   rtl::InstallHandler("test break probe", [this, runtime_break](pc::Registers& r) {
-                     vectors_at_break_ = CurrentVectors();
-                     rtl::ChainTo(runtime_break, r);
+                   rtl::install_handler("test break probe", [this, runtime_break](pc::Registers& r) {
+                     vectors_at_break_ = current_vectors();
+                     rtl::chain_to(runtime_break, r);
                    }));
     previous_exit_ran = false;
     rtl::ExitProc = [] {
@@ -87,13 +87,13 @@ class ScrnsavrTest : public ProgramTest {
       vectors_at_previous_exit = {rtl::machine().cpu.vector(0x15), rtl::machine().cpu.vector(0x1C),
                                   rtl::machine().cpu.vector(0x23)};
     };
-    vectors_before_ = CurrentVectors();
-    saver::InitScrnsavr();
+    vectors_before_ = current_vectors();
+    saver::init_scrnsavr();
     saver::SetTimeOut(120);
     saver::SetDelay(1);
   }
 
-  void OnTick() {
+  void on_tick() {
     ++ticks_;
     if (page() == original_) last_untouched_tick_ = ticks_;
     if (rtl::RandSeed != seed_) {
@@ -106,13 +106,13 @@ class ScrnsavrTest : public ProgramTest {
     }
   }
 
-  void DrawPattern() {
+  void draw_pattern() {
     for (uint32_t i = 0; i < 2000; ++i) {
       m().memory.write16(0xB8000 + i * 2, uint16_t(uint8_t(i * 7 + 1) << 8 | ('A' + i % 26)));
     }
   }
 
-  void SetCursor(uint16_t position, uint16_t shape) {
+  void set_cursor(uint16_t position, uint16_t shape) {
     pc::Registers r;
     r.ax = 0x0200;
     r.dx = position;
@@ -122,20 +122,20 @@ class ScrnsavrTest : public ProgramTest {
     rtl::Intr(0x10, r);
   }
 
-  Cursor ReadCursor() {
+  Cursor read_cursor() {
     const pc::Memory& mem = m().memory;
     return {uint16_t(mem.read8(pc::bda::kCursorPos + 1) << 8 | mem.read8(pc::bda::kCursorPos)),
             uint16_t(mem.read8(pc::bda::kCursorStart) << 8 | mem.read8(pc::bda::kCursorEnd)),
             m().vga.cursor_location()};
   }
 
-  Vectors CurrentVectors() {
+  Vectors current_vectors() {
     return {m().cpu.vector(0x15), m().cpu.vector(0x1C), m().cpu.vector(0x23)};
   }
 
   // The main line idles in a KeyPressed/ReadKey loop, as a menu does,
   // until `ticks` user ticks have passed; the key script only waits.
-  void RunTicks(int ticks) {
+  void run_ticks(int ticks) {
     // The longest wait a script may have; the loop ends long before it.
     keys("<wait 86400>");
     const auto e = run_to_end([&] {
@@ -147,7 +147,7 @@ class ScrnsavrTest : public ProgramTest {
     ASSERT_FALSE(e.script_ran_out);
   }
 
-  int FirstBlankTick() const { return redraws_.empty() ? 0 : redraws_.front().tick; }
+  int first_blank_tick() const { return redraws_.empty() ? 0 : redraws_.front().tick; }
 
   std::vector<uint8_t> original_;
   Cursor original_cursor_{};
@@ -160,7 +160,7 @@ class ScrnsavrTest : public ProgramTest {
   std::map<int, std::vector<uint8_t>> inject_;  // tick -> scan codes arriving right after it
 };
 
-std::string TextAt(const std::vector<uint8_t>& page, int col, int row, size_t n) {
+std::string text_at(const std::vector<uint8_t>& page, int col, int row, size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i)
     s.push_back(char(page[size_t((row - 1) * 160 + (col - 1 + int(i)) * 2)]));
@@ -181,9 +181,9 @@ class BlankTiming : public ScrnsavrTest, public ::testing::WithParamInterface<Bl
 
 TEST_P(BlankTiming, BlanksOnTheFirstTickPastTheTimeOutAfterTheLastScanCode) {
   inject_ = GetParam().codes;
-  RunTicks(GetParam().blank_tick + 1);
+  run_ticks(GetParam().blank_tick + 1);
   EXPECT_EQ(last_untouched_tick_, GetParam().blank_tick - 1);
-  EXPECT_EQ(FirstBlankTick(), GetParam().blank_tick);
+  EXPECT_EQ(first_blank_tick(), GetParam().blank_tick);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +214,7 @@ TEST(ScrnsavrTiming, SecondsRoundToTheNearestTick) {
 class ScrnsavrStartUp : public ProgramTest {};
 
 TEST_F(ScrnsavrStartUp, TimingIsTwoMinutesAndFifteenSeconds) {
-  saver::InitScrnsavr();
+  saver::init_scrnsavr();
   EXPECT_EQ(saver::ScrnsavrVars->TimeOut, 2184);
   EXPECT_EQ(saver::ScrnsavrVars->Delay, 273);
 }
@@ -224,7 +224,7 @@ TEST_F(ScrnsavrStartUp, TimingIsTwoMinutesAndFifteenSeconds) {
 // Every move: the name at the place the generator gives (x first, 1..62;
 // then y, 1..22) in light red, the time line under it in dark grey with the
 // hour and minute the clock had, everything else blank on black.
-void ExpectMessage(const Redraw& r) {
+void expect_message(const Redraw& r) {
   const uint32_t saved = rtl::RandSeed;
   rtl::RandSeed = r.seed_before;
   const int x = rtl::Random(62) + 1;
@@ -235,8 +235,8 @@ void ExpectMessage(const Redraw& r) {
   SCOPED_TRACE("redraw at tick " + std::to_string(r.tick));
   ASSERT_LE(x + 11, 73);
   ASSERT_LE(y + 1, 23);
-  EXPECT_EQ(TextAt(r.page, x, y, 12), "VELMaR 'ZiNE");
-  EXPECT_EQ(TextAt(r.page, x, y + 1, time.size()), time);
+  EXPECT_EQ(text_at(r.page, x, y, 12), "VELMaR 'ZiNE");
+  EXPECT_EQ(text_at(r.page, x, y + 1, time.size()), time);
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const size_t at = size_t((row - 1) * 160 + (col - 1) * 2);
@@ -257,16 +257,16 @@ void ExpectMessage(const Redraw& r) {
 
 TEST_F(ScrnsavrTest, MessageMovesEveryNineteenTicksWithTheTimeUnderTheName) {
   constexpr int kMoves = 40;
-  RunTicks(kTicksToBlank + kMoves * kTicksPerMove + kTicksPerMove - 1);
+  run_ticks(kTicksToBlank + kMoves * kTicksPerMove + kTicksPerMove - 1);
   ASSERT_EQ(redraws_.size(), size_t(kMoves + 1));
   for (int k = 0; k <= kMoves; ++k) {
     EXPECT_EQ(redraws_[size_t(k)].tick, kTicksToBlank + k * kTicksPerMove);
-    ExpectMessage(redraws_[size_t(k)]);
+    expect_message(redraws_[size_t(k)]);
   }
   const Redraw& first = redraws_.front();
   bool found = false;
   for (int y = 1; y <= 24 && !found; ++y)
-    found = TextAt(first.page, 1, y, 80).find("Time : 9:5") != std::string::npos;
+    found = text_at(first.page, 1, y, 80).find("Time : 9:5") != std::string::npos;
   EXPECT_TRUE(found) << "09:05 written without padding";
 }
 
@@ -307,15 +307,15 @@ TEST_F(ScrnsavrTest, KeyRestoresPageAndCursorAndIsNotTyped) {
   ASSERT_FALSE(redraws_.empty()) << "the saver never showed";
   EXPECT_EQ(typed, "b");
   EXPECT_EQ(page(), original_);
-  EXPECT_EQ(ReadCursor(), original_cursor_);
+  EXPECT_EQ(read_cursor(), original_cursor_);
   EXPECT_EQ(rtl::TextAttr, 0x08);
   EXPECT_FALSE(saver::ScrnsavrVars->Waiting);
 }
 
 TEST_F(ScrnsavrTest, AfterARestoreTheCountStartsAgain) {
   inject_ = {{kTicksToBlank + 5, {kPressA}}};
-  RunTicks(2 * kTicksToBlank + 10);
-  ASSERT_EQ(FirstBlankTick(), kTicksToBlank);
+  run_ticks(2 * kTicksToBlank + 10);
+  ASSERT_EQ(first_blank_tick(), kTicksToBlank);
   int second_blank = 0;
   for (const Redraw& r : redraws_) {
     if (r.tick > kTicksToBlank + 5) {
@@ -332,10 +332,10 @@ TEST_F(ScrnsavrTest, DelayPastTheTimeOutNeverSavesTheMessageOverThePage) {
   saver::SetTimeOut(1);  // 18 ticks
   saver::SetDelay(2);    // 36 ticks
   inject_ = {{19 + 40, {kPressA}}};
-  RunTicks(19 + 41);
-  ASSERT_EQ(FirstBlankTick(), 19);
+  run_ticks(19 + 41);
+  ASSERT_EQ(first_blank_tick(), 19);
   EXPECT_EQ(page(), original_);
-  EXPECT_EQ(ReadCursor(), original_cursor_);
+  EXPECT_EQ(read_cursor(), original_cursor_);
 }
 
 // --- the end of the run --------------------------------------------------------------
@@ -348,12 +348,12 @@ TEST_F(ScrnsavrTest, CtrlBreakWhileIdleEndsWith255AndGivesTheVectorsBack) {
   EXPECT_TRUE(e.ended);
   EXPECT_EQ(e.exit_code, 255);
   EXPECT_EQ(vectors_at_break_, vectors_before_) << "back before the old handler runs";
-  EXPECT_EQ(CurrentVectors(), vectors_before_);
+  EXPECT_EQ(current_vectors(), vectors_before_);
   EXPECT_TRUE(previous_exit_ran);
 }
 
 TEST_F(ScrnsavrTest, ExitChainGivesTheVectorsBackThenGoesOn) {
-  ASSERT_NE(CurrentVectors(), vectors_before_);
+  ASSERT_NE(current_vectors(), vectors_before_);
   const auto e = run_to_end([] { rtl::Halt(0); });
   EXPECT_TRUE(e.ended);
   EXPECT_EQ(e.exit_code, 0);
@@ -369,7 +369,7 @@ TEST_F(ScrnsavrStartUp, VideoMemoryFollowsTheEquipmentWord) {
   for (const Case c :
        {Case{0x0020, 0xB800}, Case{0x0030, 0xB000}, Case{0x0000, 0xB800}, Case{0x0010, 0xB000}}) {
     m().memory.write16(pc::bda::kEquipment, c.equipment);
-    saver::InitScrnsavr();
+    saver::init_scrnsavr();
     EXPECT_EQ(saver::ScrnsavrVars->VideoMem, (pc::FarPtr{0, c.segment})) << std::hex << c.equipment;
   }
 }
@@ -399,12 +399,12 @@ TEST_P(GuardedCalls, TimeOutInsideACallBlanksAtTheFirstTickAfterIt) {
   const int ticks_in_call = ticks_;
   ASSERT_GT(ticks_in_call, 19);
   if (!GetParam().deferred) {
-    EXPECT_EQ(FirstBlankTick(), 19);
+    EXPECT_EQ(first_blank_tick(), 19);
     return;
   }
-  EXPECT_EQ(FirstBlankTick(), 0);
-  RunTicks(ticks_in_call + 1);
-  EXPECT_EQ(FirstBlankTick(), ticks_in_call + 1);
+  EXPECT_EQ(first_blank_tick(), 0);
+  run_ticks(ticks_in_call + 1);
+  EXPECT_EQ(first_blank_tick(), ticks_in_call + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scrnsavr, GuardedCalls,
@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Scrnsavr, GuardedCalls,
                                                        rtl::MsDos(r);
                                                      },
                                                      true},
-                                           GuardCase{"PortRead", [] { rtl::PortIn(0x61); }, false}),
+                                           GuardCase{"PortRead", [] { rtl::port_in(0x61); }, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A Write that waits inside (the bell sounds for 200 ms) keeps its output
@@ -439,10 +439,10 @@ TEST_F(ScrnsavrTest, WriteThatWaitsInsideKeepsItsOutputAndCursor) {
   });
   EXPECT_TRUE(e.script_ran_out);
   EXPECT_EQ(blanks_during_write, 0);
-  EXPECT_EQ(TextAt(after_write, 1, 1, 3), "xyC");
+  EXPECT_EQ(text_at(after_write, 1, 1, 3), "xyC");
   ASSERT_FALSE(redraws_.empty()) << "the saver never showed";
-  EXPECT_EQ(TextAt(page(), 1, 1, 3), "xyC");
-  EXPECT_EQ(ReadCursor().position, 0x0002);
+  EXPECT_EQ(text_at(page(), 1, 1, 3), "xyC");
+  EXPECT_EQ(read_cursor().position, 0x0002);
 }
 
 // A key that wakes the saver while the main line is inside a console call
@@ -450,7 +450,7 @@ TEST_F(ScrnsavrTest, WriteThatWaitsInsideKeepsItsOutputAndCursor) {
 // not in the middle of it: the call's own cursor update cannot undo them.
 TEST_F(ScrnsavrTest, KeyInsideACallRestoresWhenTheCallReturns) {
   saver::SetTimeOut(1);
-  RunTicks(20);
+  run_ticks(20);
   ASSERT_TRUE(saver::ScrnsavrVars->Waiting);
   int ticks_inside = 0;
   bool waiting_after_key = true;
@@ -465,7 +465,7 @@ TEST_F(ScrnsavrTest, KeyInsideACallRestoresWhenTheCallReturns) {
   EXPECT_GT(ticks_inside, 5) << "ticks passed inside the call";
   EXPECT_FALSE(waiting_after_key);
   EXPECT_EQ(page(), original_);
-  EXPECT_EQ(ReadCursor(), original_cursor_);
+  EXPECT_EQ(read_cursor(), original_cursor_);
   EXPECT_EQ(m().memory.read16(pc::bda::kKeyHead), m().memory.read16(pc::bda::kKeyTail))
       << "the waking press was typed";
 }

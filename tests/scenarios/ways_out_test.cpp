@@ -77,8 +77,8 @@ class PopUpOverrun : public testing_support::ProgramTest {};
 TEST_F(PopUpOverrun, RunTimeError201RunsTheExitChainOfTheMusicAndTheSaver) {
   std::vector<pc::FarPtr> before;
   for (uint8_t n : kModuleHooks) before.push_back(m().cpu.vector(n));
-  saver::InitScrnsavr();
-  music::StartMusic();
+  saver::init_scrnsavr();
+  music::start_music();
   EXPECT_NE(m().pit.divisor(0), 65536u);
   const auto ending = run_to_end([] {
     for (int i = 0; i < 4; ++i) console::PopNWindow(5, 5, 70, 20, 14, 1);

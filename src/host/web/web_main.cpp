@@ -52,7 +52,7 @@ int run_once(bool no_music, int sample_rate) {
   if (no_music) args.emplace_back("/NOSND");
   int status = 0;
   try {
-    shell::RunVelmar1(*m, args);
+    shell::run_velmar1(*m, args);
   } catch (const pc::ProgramEnded& end) {
     status = end.exit_code;
   } catch (const host::SessionStop& stop) {
