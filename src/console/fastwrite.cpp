@@ -113,7 +113,8 @@ StrScreen Replicate(uint8_t count, char c) {
   return StrScreen(std::string(count, c));
 }
 
-void ClearText(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground, uint8_t background) {
+void ClearText(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground,
+               uint8_t background) {
   if (x2 > 80) x2 = 80;
   const uint8_t a = Attr(foreground, background);
   for (int16_t row = y1; row <= y2; ++row) {
@@ -140,10 +141,12 @@ void Box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground, uin
 void FBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground, uint8_t background,
           int16_t box_type) {
   Box(x1, y1, x2, y2, foreground, background, box_type);
-  ClearText(int16_t(x1 + 1), int16_t(y1 + 1), int16_t(x2 - 1), int16_t(y2 - 1), foreground, background);
+  ClearText(int16_t(x1 + 1), int16_t(y1 + 1), int16_t(x2 - 1), int16_t(y2 - 1), foreground,
+            background);
 }
 
-void WriteAT(uint8_t column, uint8_t row, uint8_t foreground, uint8_t background, const StrScreen& text) {
+void WriteAT(uint8_t column, uint8_t row, uint8_t foreground, uint8_t background,
+             const StrScreen& text) {
   FastWrite(column, row, Attr(foreground, background), text);
 }
 
@@ -160,7 +163,9 @@ void WriteBetween(uint8_t x1, uint8_t x2, uint8_t row, uint8_t foreground, uint8
   WriteAT(uint8_t(start), row, foreground, background, text);
 }
 
-bool EGAVGASystem() { return probe_video_state() || probe_enable_addressing() || probe_ega_information(); }
+bool EGAVGASystem() {
+  return probe_video_state() || probe_enable_addressing() || probe_ega_information();
+}
 
 void InitFastQVX() {
   pc::Registers r;

@@ -40,12 +40,14 @@ void store_cell(uint16_t offset, uint16_t cell);
 void FastWrite(uint8_t column, uint8_t row, uint8_t attribute, const StrScreen& text);
 uint8_t Attr(uint8_t foreground, uint8_t background);
 StrScreen Replicate(uint8_t count, char c);
-void ClearText(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground, uint8_t background);
+void ClearText(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground,
+               uint8_t background);
 void Box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground, uint8_t background,
          int16_t box_type);
 void FBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t foreground, uint8_t background,
           int16_t box_type);
-void WriteAT(uint8_t column, uint8_t row, uint8_t foreground, uint8_t background, const StrScreen& text);
+void WriteAT(uint8_t column, uint8_t row, uint8_t foreground, uint8_t background,
+             const StrScreen& text);
 void WriteCenter(uint8_t row, uint8_t foreground, uint8_t background, const StrScreen& text);
 void WriteBetween(uint8_t x1, uint8_t x2, uint8_t row, uint8_t foreground, uint8_t background,
                   const StrScreen& text);

@@ -26,7 +26,7 @@ struct AudioOptions {
   std::string wav_path;  // empty: no WAV file
   std::string vgm_path;  // empty: no VGM log
   bool real_time = false;
-  bool verbose = false;  // notes on stderr: device opened or missing, underruns
+  bool verbose = false;                // notes on stderr: device opened or missing, underruns
   std::string tune_name = "ADLIBRAD";  // for the VGM's GD3 tag
 };
 

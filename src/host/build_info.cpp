@@ -21,8 +21,8 @@ std::string part(const char* name, bool present, const std::string& library) {
 
 std::string sdl_version() {
 #ifdef VELMAR_HAVE_SDL
-  return "SDL " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." +
-         std::to_string(SDL_PATCHLEVEL);
+  return "SDL " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) +
+         "." + std::to_string(SDL_PATCHLEVEL);
 #else
   return {};
 #endif
@@ -52,8 +52,8 @@ constexpr bool kHavePng = false;
 std::string version_text() {
   return std::string("velmar1 ") + VELMAR_VERSION + " (VELMaR 'ZiNE, August 96, Vol 1)\n" +
          "built with: " + part("window", kHaveSdl, sdl_version()) + ", " +
-         part("sound device", kHaveSdl, sdl_version()) + ", " + part("PNG", kHavePng, png_version()) +
-         "\n";
+         part("sound device", kHaveSdl, sdl_version()) + ", " +
+         part("PNG", kHavePng, png_version()) + "\n";
 }
 
 }  // namespace host

@@ -73,7 +73,8 @@ std::optional<uint8_t> cp437_from_unicode(char32_t cp) {
     char32_t cp;
     uint8_t code;
   };
-  static constexpr Alias kAliases[] = {{0x00A0, 0xFF}, {0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2208, 0xEE}, {0x2126, 0xEA}};
+  static constexpr Alias kAliases[] = {
+      {0x00A0, 0xFF}, {0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2208, 0xEE}, {0x2126, 0xEA}};
   if (cp >= 0x20 && cp < 0x7F) return uint8_t(cp);
   for (const Alias& a : kAliases) {
     if (a.cp == cp) return a.code;

@@ -72,9 +72,17 @@ struct CodeChar {
   char c;
 };
 constexpr std::array<CodeChar, 11> kPunctuation{{
-    {"Minus", '-'}, {"Equal", '='}, {"BracketLeft", '['}, {"BracketRight", ']'},
-    {"Semicolon", ';'}, {"Quote", '\''}, {"Backquote", '`'}, {"Backslash", '\\'},
-    {"Comma", ','}, {"Period", '.'}, {"Slash", '/'},
+    {"Minus", '-'},
+    {"Equal", '='},
+    {"BracketLeft", '['},
+    {"BracketRight", ']'},
+    {"Semicolon", ';'},
+    {"Quote", '\''},
+    {"Backquote", '`'},
+    {"Backslash", '\\'},
+    {"Comma", ','},
+    {"Period", '.'},
+    {"Slash", '/'},
 }};
 
 std::optional<char> typed_char(std::string_view code) {

@@ -9,7 +9,9 @@ namespace host {
 
 namespace {
 
-uint32_t visible_page(const pc::Machine& m) { return m.vga.text_base() + uint32_t(m.vga.start_address()) * 2; }
+uint32_t visible_page(const pc::Machine& m) {
+  return m.vga.text_base() + uint32_t(m.vga.start_address()) * 2;
+}
 
 TextCursor cursor_of(const pc::Machine& m) {
   TextCursor c;
@@ -18,7 +20,8 @@ TextCursor cursor_of(const pc::Machine& m) {
   c.row = cell >= 0 ? cell / 80 : -1;
   c.start = m.vga.cursor_start() & 0x1F;
   c.end = m.vga.cursor_end() & 0x1F;
-  c.visible = !(m.vga.cursor_start() & 0x20) && c.start <= c.end && cell >= 0 && c.row < m.vga.rows();
+  c.visible =
+      !(m.vga.cursor_start() & 0x20) && c.start <= c.end && cell >= 0 && c.row < m.vga.rows();
   return c;
 }
 

@@ -41,14 +41,16 @@ std::variant<ScriptAction, std::string> parse_bracketed(const std::string& body)
   if (head == "wait" && words.size() == 2) {
     double s;
     if (!parse_number(words[1], s) || !std::isfinite(s) || s < 0 || s > kMaxWaitSeconds) {
-      return "<wait S> needs a number of seconds from 0 to " + std::to_string(int(kMaxWaitSeconds)) +
-             ", not '" + escaped(words[1]) + "'";
+      return "<wait S> needs a number of seconds from 0 to " +
+             std::to_string(int(kMaxWaitSeconds)) + ", not '" + escaped(words[1]) + "'";
     }
     return WaitAction{s};
   }
   static const std::pair<const char*, SnapAction::Kind> kSnaps[] = {
-      {"snap", SnapAction::Kind::kText}, {"dac", SnapAction::Kind::kDac},
-      {"info", SnapAction::Kind::kInfo}, {"shot", SnapAction::Kind::kShot}};
+      {"snap", SnapAction::Kind::kText},
+      {"dac", SnapAction::Kind::kDac},
+      {"info", SnapAction::Kind::kInfo},
+      {"shot", SnapAction::Kind::kShot}};
   for (const auto& [name, kind] : kSnaps) {
     if (head == name && words.size() == 2) return SnapAction{kind, words[1]};
   }
@@ -93,7 +95,8 @@ ParsedScript parse_key_script(const std::string& text) {
     }
     auto key = key_for_char(char32_t(c));
     if (!key || c == '\t' || c == '\r' || c == '\n') {
-      result.error = "no key types '" + escaped(std::string(1, char(c))) + "' (offset " + std::to_string(i) + ")";
+      result.error = "no key types '" + escaped(std::string(1, char(c))) + "' (offset " +
+                     std::to_string(i) + ")";
       return result;
     }
     result.actions.push_back(stroke(key->scan, false, key->shift ? held::kShift : 0));

@@ -21,7 +21,7 @@ namespace host {
 
 namespace {
 
-constexpr int kOutputFailedExit = 74;  // as the magazine's run: an output could not be written
+constexpr int kOutputFailedExit = 74;       // as the magazine's run: an output could not be written
 constexpr size_t kMaxModuleBytes = 0xFFFF;  // a module is addressed within one segment
 // The largest module the format can describe: the pattern table's 16-bit
 // offsets put the last pattern's start at most at FFFFh, and a pattern is
@@ -164,7 +164,8 @@ int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::str
   music::StartRADTimer();
   int status = 0;
   if (music::PlayRADPtr(at, uint16_t(module.size()))) {
-    std::fprintf(stderr, "velmar1: %s: rejected: %s\n", escaped(name).c_str(), music::rejection_text());
+    std::fprintf(stderr, "velmar1: %s: rejected: %s\n", escaped(name).c_str(),
+                 music::rejection_text());
     status = 1;
   } else {
     run_until_done(m, options, host, progress);

@@ -5,7 +5,8 @@
 namespace host {
 
 Resampler::Resampler(int in_rate, int out_rate)
-    : in_rate_(std::max(in_rate, 1)), out_rate_(std::max(out_rate, 1)),
+    : in_rate_(std::max(in_rate, 1)),
+      out_rate_(std::max(out_rate, 1)),
       step_(double(in_rate_) / double(out_rate_)) {}
 
 void Resampler::push(std::span<const int16_t> in, std::vector<float>& out) {

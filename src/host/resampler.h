@@ -22,9 +22,9 @@ class Resampler {
 
  private:
   int in_rate_, out_rate_;
-  double step_;        // input samples per output sample
-  double pos_ = 0;     // next output's position, from the last sample kept
-  float last_ = 0;     // the input sample before this block
+  double step_;     // input samples per output sample
+  double pos_ = 0;  // next output's position, from the last sample kept
+  float last_ = 0;  // the input sample before this block
 };
 
 }  // namespace host

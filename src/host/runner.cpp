@@ -25,8 +25,10 @@ namespace host {
 
 std::unique_ptr<Frontend> make_frontend(const Options& options, std::string& error) {
   switch (options.display) {
-    case Display::kNone: return std::make_unique<HeadlessFrontend>();
-    case Display::kTerminal: return TerminalFrontend::open(error);
+    case Display::kNone:
+      return std::make_unique<HeadlessFrontend>();
+    case Display::kTerminal:
+      return TerminalFrontend::open(error);
     case Display::kWindow:
 #ifdef VELMAR_HAVE_SDL
       error = WindowFrontend::missing_display();
@@ -43,8 +45,9 @@ std::unique_ptr<Frontend> make_frontend(const Options& options, std::string& err
       }
 #endif
       if (TerminalFrontend::usable()) return TerminalFrontend::open(error);
-      error = "no window can be opened and standard input and output are not a terminal; "
-              "use --display=none for a headless run";
+      error =
+          "no window can be opened and standard input and output are not a terminal; "
+          "use --display=none for a headless run";
       break;
   }
   return nullptr;
@@ -99,11 +102,13 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
     output_errors += audio->close();
     m.opl2.set_listener(nullptr, false);
     if (options.verbose && audio->device_open()) {
-      std::fprintf(stderr, "velmar1: sound device underruns: %llu\n", (unsigned long long)audio->underruns());
+      std::fprintf(stderr, "velmar1: sound device underruns: %llu\n",
+                   (unsigned long long)audio->underruns());
     }
   }
   if (!options.snap_at_exit.empty()) {
-    if (std::string e = write_text_snapshot(m, options.snap_at_exit); !e.empty()) output_errors += e + "\n";
+    if (std::string e = write_text_snapshot(m, options.snap_at_exit); !e.empty())
+      output_errors += e + "\n";
   }
   frontend.finish(capture_frame(m), status);
   if (!console_text.empty()) std::fputs(console_text.c_str(), stderr);
@@ -120,7 +125,8 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
 
 // Standard output checked to the end (a full disk, /dev/full, a closed pipe).
 int print_checked(const std::string& text) {
-  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  const bool ok =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   if (ok) return 0;
   std::fprintf(stderr, "velmar1: cannot write to standard output: %s\n", std::strerror(errno));
   return kOutputFailedStatus;

@@ -20,9 +20,9 @@ std::unique_ptr<Frontend> make_frontend(const Options& options, std::string& err
 pc::MachineConfig machine_config(const Options& options);
 
 // The host's own exit statuses.
-inline constexpr int kUsageStatus = 2;           // a usage error, an unusable front end or input
-inline constexpr int kOutputFailedStatus = 74;   // an output could not be written
-inline constexpr int kScriptEndedStatus = 124;   // the key script ran out while the program waited
+inline constexpr int kUsageStatus = 2;          // a usage error, an unusable front end or input
+inline constexpr int kOutputFailedStatus = 74;  // an output could not be written
+inline constexpr int kScriptEndedStatus = 124;  // the key script ran out while the program waited
 
 // Runs the program to its end on `m` and returns the exit status: the
 // program's exit code, or the host's (124 when the key script ran out;

@@ -24,7 +24,8 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
-Session::Session(pc::Machine& m, Frontend& frontend, std::optional<std::vector<ScriptAction>> script)
+Session::Session(pc::Machine& m, Frontend& frontend,
+                 std::optional<std::vector<ScriptAction>> script)
     : m_(m), frontend_(frontend), script_(std::move(script)) {}
 
 void Session::check_stop() const {
@@ -57,7 +58,8 @@ void Session::on_idle(pc::Machine& m, pc::IdleReason reason) {
 }
 
 bool Session::keyboard_empty() const {
-  const bool bios_empty = m_.memory.read16(pc::bda::kKeyHead) == m_.memory.read16(pc::bda::kKeyTail);
+  const bool bios_empty =
+      m_.memory.read16(pc::bda::kKeyHead) == m_.memory.read16(pc::bda::kKeyTail);
   return bios_empty && m_.keyboard.idle() && buttons_.empty();
 }
 
@@ -79,42 +81,49 @@ void Session::run_script_step() {
 }
 
 void Session::act(const ScriptAction& action, uint64_t now) {
-  std::visit(Overloaded{
-                 [&](const KeyStroke& k) {
-                   for (uint8_t b : k.press) m_.keyboard.queue(b, now);
-                   const uint64_t up = now + pc::Clock::from_ms(kKeyHoldMs);
-                   for (uint8_t b : k.release) m_.keyboard.queue(b, up);
-                 },
-                 [&](const WaitAction& w) {
-                   next_due_ = now + pc::Clock::from_ms(w.seconds * 1000.0);
-                   script_end_ = next_due_;
-                 },
-                 [&](const SnapAction& s) {
-                   std::string error;
-                   switch (s.kind) {
-                     case SnapAction::Kind::kText: error = write_text_snapshot(m_, s.path); break;
-                     case SnapAction::Kind::kDac: error = write_dac_snapshot(m_, s.path); break;
-                     case SnapAction::Kind::kInfo: error = write_info_snapshot(m_, s.path); break;
-                     case SnapAction::Kind::kShot:
-                       if (!write_png(s.path, render_frame(capture_frame(m_)), error)) {
-                         const std::string named = s.path + ": ";  // the reason alone
-                         if (error.rfind(named, 0) == 0) error.erase(0, named.size());
-                         error = "cannot write '" + s.path + "': " + error;
-                       }
-                       break;
-                   }
-                   if (!error.empty()) {
-                     std::fprintf(stderr, "velmar1: %s\n", error.c_str());
-                     output_failed_ = true;
-                   }
-                 },
-                 [&](const MouseMove& mv) { m_.mouse.move(mv.dx * kUnitsPerCell, mv.dy * kUnitsPerCell); },
-                 [&](const MouseClick& c) {
-                   m_.mouse.set_button(c.button, true);
-                   buttons_.push_back({now + pc::Clock::from_ms(kKeyHoldMs), c.button});
-                 },
-             },
-             action);
+  std::visit(
+      Overloaded{
+          [&](const KeyStroke& k) {
+            for (uint8_t b : k.press) m_.keyboard.queue(b, now);
+            const uint64_t up = now + pc::Clock::from_ms(kKeyHoldMs);
+            for (uint8_t b : k.release) m_.keyboard.queue(b, up);
+          },
+          [&](const WaitAction& w) {
+            next_due_ = now + pc::Clock::from_ms(w.seconds * 1000.0);
+            script_end_ = next_due_;
+          },
+          [&](const SnapAction& s) {
+            std::string error;
+            switch (s.kind) {
+              case SnapAction::Kind::kText:
+                error = write_text_snapshot(m_, s.path);
+                break;
+              case SnapAction::Kind::kDac:
+                error = write_dac_snapshot(m_, s.path);
+                break;
+              case SnapAction::Kind::kInfo:
+                error = write_info_snapshot(m_, s.path);
+                break;
+              case SnapAction::Kind::kShot:
+                if (!write_png(s.path, render_frame(capture_frame(m_)), error)) {
+                  const std::string named = s.path + ": ";  // the reason alone
+                  if (error.rfind(named, 0) == 0) error.erase(0, named.size());
+                  error = "cannot write '" + s.path + "': " + error;
+                }
+                break;
+            }
+            if (!error.empty()) {
+              std::fprintf(stderr, "velmar1: %s\n", error.c_str());
+              output_failed_ = true;
+            }
+          },
+          [&](const MouseMove& mv) { m_.mouse.move(mv.dx * kUnitsPerCell, mv.dy * kUnitsPerCell); },
+          [&](const MouseClick& c) {
+            m_.mouse.set_button(c.button, true);
+            buttons_.push_back({now + pc::Clock::from_ms(kKeyHoldMs), c.button});
+          },
+      },
+      action);
 }
 
 void Session::release_due_buttons(uint64_t now) {

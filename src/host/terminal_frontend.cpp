@@ -44,8 +44,10 @@ int ms_until(TerminalFrontend::Clock::time_point deadline) {
 }  // namespace
 
 std::string unaddressable_terminal(const char* term) {
-  if (term == nullptr || *term == '\0') return "needs a terminal that can address the cursor; TERM is not set";
-  if (std::string_view(term) == "dumb") return "needs a terminal that can address the cursor; TERM is dumb";
+  if (term == nullptr || *term == '\0')
+    return "needs a terminal that can address the cursor; TERM is not set";
+  if (std::string_view(term) == "dumb")
+    return "needs a terminal that can address the cursor; TERM is dumb";
   return {};
 }
 
@@ -93,7 +95,8 @@ bool TerminalFrontend::take_over(std::string& error) {
   undo_mark_ = undo::size();
   if (!enter_raw_mode(error)) return false;
   if (!push_undo_bytes(kAlternateScreenOn, kAlternateScreenOff, error) ||
-      !push_undo_bytes("", kSgrReset, error) || !push_undo_bytes(kCursorHide, kCursorShowDefault, error) ||
+      !push_undo_bytes("", kSgrReset, error) ||
+      !push_undo_bytes(kCursorHide, kCursorShowDefault, error) ||
       !push_undo_bytes(kAutoWrapOff, kAutoWrapOn, error)) {
     return false;
   }

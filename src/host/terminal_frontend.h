@@ -65,7 +65,9 @@ class TerminalFrontend : public Frontend {
   // The signal that asked to stop (SIGTERM, SIGHUP), 0 for none or a hang-up.
   int stop_signal() const;
   // 128 + the signal, as a shell reports a process ended by it.
-  int stop_status() const override { return stop_requested() ? 128 + (stop_signal() ? stop_signal() : 1) : 0; }
+  int stop_status() const override {
+    return stop_requested() ? 128 + (stop_signal() ? stop_signal() : 1) : 0;
+  }
 
  private:
   TerminalFrontend(int in_fd, int out_fd);
@@ -86,7 +88,7 @@ class TerminalFrontend : public Frontend {
   int in_fd_, out_fd_;
   TerminalRenderer renderer_;
   TerminalInput input_;
-  std::string early_input_;  // keys that arrived during the start-up probe
+  std::string early_input_;            // keys that arrived during the start-up probe
   std::unique_ptr<TextFrame> latest_;  // the last frame presented
   bool have_frame_ = false;
   bool dirty_ = false;  // latest_ may differ from what the terminal shows

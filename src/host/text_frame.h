@@ -21,9 +21,9 @@ struct Rgb {
 constexpr uint8_t widen_dac(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
 struct TextCursor {
-  int col = 0, row = 0;    // 0-based cell
+  int col = 0, row = 0;      // 0-based cell
   int start = 14, end = 15;  // scan lines within the cell, as programmed
-  bool visible = true;     // false when bit 5 of the start line hides it
+  bool visible = true;       // false when bit 5 of the start line hides it
   bool operator==(const TextCursor&) const = default;
 };
 
@@ -39,7 +39,8 @@ struct TextFrame {
   std::array<Rgb, 16> colours{};  // text colour index -> RGB through palette and DAC
   bool blink_enabled = true;      // attribute bit 7 blinks (else it selects bright backgrounds)
   int font_height = 16;           // scan lines per character cell
-  std::array<uint8_t, 256 * kGlyphBytes> glyphs{};  // font_height bytes used per glyph, bit 7 leftmost
+  std::array<uint8_t, 256 * kGlyphBytes>
+      glyphs{};  // font_height bytes used per glyph, bit 7 leftmost
   TextCursor cursor;
   uint64_t display_frame = 0;  // vertical retraces (about 70 per second) since power-on
 

@@ -51,9 +51,9 @@ void append_utf16(std::vector<uint8_t>& out, const std::string& text) {
 
 std::vector<uint8_t> gd3(const VgmTag& tag) {
   std::vector<uint8_t> strings;
-  for (const std::string* s : {&tag.track, &tag.track, &tag.game, &tag.game, &tag.system,
-                               &tag.system, &tag.author, &tag.author, &tag.date,
-                               &tag.converted_by, &tag.notes}) {
+  for (const std::string* s :
+       {&tag.track, &tag.track, &tag.game, &tag.game, &tag.system, &tag.system, &tag.author,
+        &tag.author, &tag.date, &tag.converted_by, &tag.notes}) {
     append_utf16(strings, *s);
   }
   std::vector<uint8_t> out = {'G', 'd', '3', ' '};

@@ -80,10 +80,10 @@ class VgmWriter {
 
   OutputFile out_;
   VgmTag tag_;
-  std::vector<uint8_t> data_;   // commands not yet written
-  uint64_t data_bytes_ = 0;     // commands written so far
-  uint64_t vgm_pos_ = 0;        // VGM samples covered by waits so far
-  uint64_t end_pos_ = 0;        // VGM samples the run has reached
+  std::vector<uint8_t> data_;  // commands not yet written
+  uint64_t data_bytes_ = 0;    // commands written so far
+  uint64_t vgm_pos_ = 0;       // VGM samples covered by waits so far
+  uint64_t end_pos_ = 0;       // VGM samples the run has reached
 };
 
 }  // namespace host

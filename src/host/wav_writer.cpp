@@ -57,7 +57,8 @@ void WavWriter::write_header() {
 void WavWriter::write(std::span<const int16_t> samples) {
   if (!out_.is_open() || samples_ * 2 >= kMaxDataBytes) return;
   bytes_.resize(samples.size() * 2);
-  for (size_t i = 0; i < samples.size(); ++i) put16(&bytes_[i * 2], static_cast<uint16_t>(samples[i]));
+  for (size_t i = 0; i < samples.size(); ++i)
+    put16(&bytes_[i * 2], static_cast<uint16_t>(samples[i]));
   out_.write(bytes_);
   samples_ += samples.size();
   if (samples_ - samples_at_patch_ >= sample_rate_ / 2) write_header();

@@ -60,7 +60,7 @@ int signed_freq(uint8_t channel) { return int16_t(GetFreq(channel)); }
 // Follows the order list from `pos` over jump entries to a pattern entry.
 // False when a jump leaves the list or only jump entries are met (a loop).
 bool resolve_order(uint16_t pos, uint16_t order_list, uint16_t order_size, uint16_t& at,
-                  uint8_t& pattern) {
+                   uint8_t& pattern) {
   for (uint16_t jumps = 0;; ++jumps) {
     uint8_t e = 0;
     if (pos >= order_size || !rad_byte(uint16_t(order_list + pos), e)) return false;
@@ -86,7 +86,8 @@ uint16_t pattern_start(uint8_t pattern) {
 const char* read_header(Cursor& c, Layout& out) {
   const uint8_t r = c.next(), a = c.next(), d = c.next(), blank = c.next();
   if (!c.ok || r != 'R' || a != 'A' || d != 'D' || blank != ' ') return "no \"RAD \" signature";
-  if (MusicVars->RADLength <= 16) return "cut off: the module ends before its version byte (byte 16)";
+  if (MusicVars->RADLength <= 16)
+    return "cut off: the module ends before its version byte (byte 16)";
   if (MusicVars->RADLength == 17) return "cut off: the module ends before its flags byte (byte 17)";
   c.pos = 16;
   const uint8_t version = c.next();

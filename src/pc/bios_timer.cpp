@@ -24,7 +24,8 @@ void timer_tick(Machine& m) {
 }  // namespace
 
 void install_bios_timer(Machine& m) {
-  m.cpu.set_vector(0x08, m.cpu.register_handler("bios int 08h", [&m](Registers&) { timer_tick(m); }));
+  m.cpu.set_vector(0x08,
+                   m.cpu.register_handler("bios int 08h", [&m](Registers&) { timer_tick(m); }));
   // The time-of-day count starts at the machine's time of day.
   const uint64_t ticks = uint64_t(m.time_of_day_centiseconds()) * bda::kTicksPerDay / 8640000;
   m.memory.write32(bda::kTimerTicks, uint32_t(ticks));

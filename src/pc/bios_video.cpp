@@ -110,18 +110,35 @@ void video_state(Registers& r) {
 void video_service(Machine& m, Registers& r) {
   m.cpu.sti();
   switch (r.ah()) {
-    case 0x00: bios_set_video_mode(m, r.al() & 0x7F, !(r.al() & 0x80)); break;
-    case 0x01: set_cursor_shape(m, r); break;
-    case 0x02: set_cursor_position(m, r); break;
-    case 0x03: read_cursor(m, r); break;
-    case 0x05: select_page(m, r); break;
-    case 0x0F: get_mode(m, r); break;
+    case 0x00:
+      bios_set_video_mode(m, r.al() & 0x7F, !(r.al() & 0x80));
+      break;
+    case 0x01:
+      set_cursor_shape(m, r);
+      break;
+    case 0x02:
+      set_cursor_position(m, r);
+      break;
+    case 0x03:
+      read_cursor(m, r);
+      break;
+    case 0x05:
+      select_page(m, r);
+      break;
+    case 0x0F:
+      get_mode(m, r);
+      break;
     case 0x11:
       if (r.al() == 0x10) load_user_font(m, r);
       break;
-    case 0x12: alternate_select(m, r); break;
-    case 0x1C: video_state(r); break;
-    default: break;  // not provided: registers come back unchanged
+    case 0x12:
+      alternate_select(m, r);
+      break;
+    case 0x1C:
+      video_state(r);
+      break;
+    default:
+      break;  // not provided: registers come back unchanged
   }
 }
 
@@ -152,7 +169,8 @@ void bios_set_video_mode(Machine& m, int mode, bool clear) {
 }
 
 void install_bios_video(Machine& m) {
-  m.cpu.set_vector(0x10, m.cpu.register_handler("bios int 10h", [&m](Registers& r) { video_service(m, r); }));
+  m.cpu.set_vector(
+      0x10, m.cpu.register_handler("bios int 10h", [&m](Registers& r) { video_service(m, r); }));
 }
 
 }  // namespace pc

@@ -25,8 +25,8 @@ FarPtr Cpu::register_handler(std::string name, Handler handler) {
   } else if (next_offset_ < kHandlerAreaEnd) {
     next_offset_ = uint16_t(next_offset_ + kHandlerSpacing);
   } else {
-    throw std::length_error("no room for handler \"" + name + "\": all " + std::to_string(kMaxHandlers) +
-                            " entry points in ROM are taken");
+    throw std::length_error("no room for handler \"" + name + "\": all " +
+                            std::to_string(kMaxHandlers) + " entry points in ROM are taken");
   }
   memory_.write8(at.linear(), kStiOpcode);
   handlers_[at.linear()] = Entry{std::move(name), std::move(handler)};

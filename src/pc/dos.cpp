@@ -25,10 +25,15 @@ constexpr uint16_t kFirstFileHandle = 5, kMaxHandles = 20;
 
 uint16_t dos_error(int err) {
   switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE: case ENFILE: return kTooManyFiles;
-    default: return kAccessDenied;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    default:
+      return kAccessDenied;
   }
 }
 
@@ -48,7 +53,7 @@ uint8_t attributes_of(int dir, const std::string& name, const struct stat& st) {
 // DOS packs a time as hhhhhmmmmmmsssss (seconds / 2) and a date as
 // yyyyyyymmmmddddd (years since 1980).
 void dos_stamp(time_t t, uint16_t& time_word, uint16_t& date_word) {
-  struct tm tm{};
+  struct tm tm {};
   localtime_r(&t, &tm);
   time_word = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
   date_word = uint16_t(std::max(0, tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
@@ -65,36 +70,70 @@ Dos::~Dos() {
 void Dos::install(Machine& m) {
   m_ = &m;
   m.memory.write16(kPsp.linear(), 0x20CD);  // INT 20h at PSP:0000, as DOS puts it
-  m.cpu.set_vector(0x21, m.cpu.register_handler("dos int 21h", [this](Registers& r) { service(r); }));
-  m.cpu.set_vector(0x23, m.cpu.register_handler("dos int 23h", [this](Registers&) { terminate(255); }));
+  m.cpu.set_vector(0x21,
+                   m.cpu.register_handler("dos int 21h", [this](Registers& r) { service(r); }));
+  m.cpu.set_vector(0x23,
+                   m.cpu.register_handler("dos int 23h", [this](Registers&) { terminate(255); }));
 }
 
 void Dos::service(Registers& r) {
   m_->cpu.sti();  // DOS runs its services with interrupts enabled
   r.set_carry(false);
   switch (r.ah()) {
-    case 0x1A: dta_ = {r.dx, r.ds}; break;
-    case 0x2F: r.es = dta_.seg, r.bx = dta_.off; break;
-    case 0x25: m_->cpu.set_vector(r.al(), FarPtr{r.dx, r.ds}); break;
+    case 0x1A:
+      dta_ = {r.dx, r.ds};
+      break;
+    case 0x2F:
+      r.es = dta_.seg, r.bx = dta_.off;
+      break;
+    case 0x25:
+      m_->cpu.set_vector(r.al(), FarPtr{r.dx, r.ds});
+      break;
     case 0x35: {
       const FarPtr v = m_->cpu.vector(r.al());
       r.es = v.seg;
       r.bx = v.off;
       break;
     }
-    case 0x2C: get_time(r); break;
-    case 0x30: r.ax = 0x0005; break;
-    case 0x3C: create(r); break;
-    case 0x3D: open(r); break;
-    case 0x3E: close(r); break;
-    case 0x3F: read(r); break;
-    case 0x40: write(r); break;
-    case 0x41: remove(r); break;
-    case 0x42: seek(r); break;
-    case 0x4C: terminate(r.al()); break;
-    case 0x4E: find_first(r); break;
-    case 0x4F: find_next(r); break;
-    default: fail(r, 1); break;  // invalid function
+    case 0x2C:
+      get_time(r);
+      break;
+    case 0x30:
+      r.ax = 0x0005;
+      break;
+    case 0x3C:
+      create(r);
+      break;
+    case 0x3D:
+      open(r);
+      break;
+    case 0x3E:
+      close(r);
+      break;
+    case 0x3F:
+      read(r);
+      break;
+    case 0x40:
+      write(r);
+      break;
+    case 0x41:
+      remove(r);
+      break;
+    case 0x42:
+      seek(r);
+      break;
+    case 0x4C:
+      terminate(r.al());
+      break;
+    case 0x4E:
+      find_first(r);
+      break;
+    case 0x4F:
+      find_next(r);
+      break;
+    default:
+      fail(r, 1);
+      break;  // invalid function
   }
 }
 
@@ -140,8 +179,9 @@ void Dos::create(Registers& r) {
       return fail(r, kTooManyFiles);
     }
   } else if (errno == EEXIST) {
-    struct stat st{};
-    if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(r, dos_error(errno));
+    struct stat st {};
+    if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(r, dos_error(errno));
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return fail(r, kAccessDenied);
     fd = ::openat(dir_, name.c_str(), kFlags | O_TRUNC);
     if (fd < 0) return fail(r, dos_error(errno));
@@ -162,7 +202,7 @@ void Dos::open(Registers& r) {
   const int mode = kModes[std::min(r.al() & 3, 2)];
   const int fd = ::openat(dir_, name.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(r, dos_error(errno));
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return fail(r, kAccessDenied);
@@ -210,7 +250,8 @@ void Dos::write(Registers& r) {
   do {
     n = ::write(it->second, buf.data(), buf.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) n = 0;  // a full disk, as DOS tells it
+  if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+    n = 0;  // a full disk, as DOS tells it
   if (n < 0) return fail(r, kAccessDenied);
   r.ax = uint16_t(n);  // fewer bytes than asked: the disk is full
 }
@@ -218,7 +259,7 @@ void Dos::write(Registers& r) {
 void Dos::remove(Registers& r) {
   const std::string name = read_name({r.dx, r.ds});
   if (!plain_name(name)) return fail(r, kPathNotFound);
-  struct stat st{};
+  struct stat st {};
   if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(r, dos_error(errno));
   if (S_ISDIR(st.st_mode)) return fail(r, kAccessDenied);
   if (unlinkat(dir_, name.c_str(), 0) != 0) return fail(r, dos_error(errno));
@@ -241,7 +282,7 @@ void Dos::find_first(Registers& r) {
   found_ = Found{{}, 0, uint8_t(r.cx)};
   if (!plain_name(spec)) return fail(r, kPathNotFound);
   const int listing = dir_ == AT_FDCWD ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                        : ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                       : ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr) {
     while (dirent* e = readdir(dir)) {
       if (fnmatch(spec.c_str(), e->d_name, FNM_CASEFOLD) == 0) found_.names.push_back(e->d_name);
@@ -265,8 +306,9 @@ void Dos::find_next(Registers& r) {
 // name 1Eh. Hidden, system and directory entries need their bit in the
 // search attribute.
 bool Dos::fill_dta(const std::string& name) {
-  struct stat st{};
-  if (name == "." || name == ".." || fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  struct stat st {};
+  if (name == "." || name == ".." || fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
   const uint8_t attr = attributes_of(dir_, name, st);
   const uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
   if ((special & ~found_.attributes) != 0) return false;
@@ -278,7 +320,8 @@ bool Dos::fill_dta(const std::string& name) {
   m_->memory.write16(dta + 0x18, d);
   m_->memory.write32(dta + 0x1A, uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF)));
   m_->memory.fill(dta + 0x1E, 13, 0);
-  for (size_t i = 0; i < name.size() && i < 12; ++i) m_->memory.write8(dta + 0x1E + uint32_t(i), uint8_t(name[i]));
+  for (size_t i = 0; i < name.size() && i < 12; ++i)
+    m_->memory.write8(dta + 0x1E + uint32_t(i), uint8_t(name[i]));
   return true;
 }
 

@@ -110,8 +110,10 @@ void Machine::idle(IdleReason reason, uint64_t deadline) {
     // Time always moves forward, at least by one tick.
     clock.advance_to(std::max(until, now + 1));
   } else if (until > now) {
-    if (host_) host_->wait_until(*this, until);
-    else HostLink().wait_until(*this, until);
+    if (host_)
+      host_->wait_until(*this, until);
+    else
+      HostLink().wait_until(*this, until);
     clock.sync();
   }
   service();
@@ -122,7 +124,7 @@ uint32_t Machine::time_of_day_centiseconds() const {
   if (clock.mode() == TimeMode::kReal) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&ts.tv_sec, &tm);
     return uint32_t((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * 100 + ts.tv_nsec / 10000000);
   }

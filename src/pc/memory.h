@@ -26,12 +26,16 @@ class Memory {
 
   uint8_t read8(uint32_t linear) const { return bytes_[wrap(linear)]; }
   void write8(uint32_t linear, uint8_t v) { bytes_[wrap(linear)] = v; }
-  uint16_t read16(uint32_t linear) const { return uint16_t(read8(linear) | read8(linear + 1) << 8); }
+  uint16_t read16(uint32_t linear) const {
+    return uint16_t(read8(linear) | read8(linear + 1) << 8);
+  }
   void write16(uint32_t linear, uint16_t v) {
     write8(linear, uint8_t(v));
     write8(linear + 1, uint8_t(v >> 8));
   }
-  uint32_t read32(uint32_t linear) const { return read16(linear) | uint32_t(read16(linear + 2)) << 16; }
+  uint32_t read32(uint32_t linear) const {
+    return read16(linear) | uint32_t(read16(linear + 2)) << 16;
+  }
   void write32(uint32_t linear, uint32_t v) {
     write16(linear, uint16_t(v));
     write16(linear + 2, uint16_t(v >> 16));
@@ -62,7 +66,9 @@ class Memory {
   uint8_t* host(uint32_t linear) { return &bytes_[linear]; }
   const uint8_t* host(uint32_t linear) const { return &bytes_[linear]; }
   // The linear address of a host pointer obtained from host().
-  uint32_t linear_of(const void* p) const { return uint32_t(static_cast<const uint8_t*>(p) - bytes_.get()); }
+  uint32_t linear_of(const void* p) const {
+    return uint32_t(static_cast<const uint8_t*>(p) - bytes_.get());
+  }
 
  private:
   static uint32_t wrap(uint32_t linear) { return linear % kSize; }

@@ -12,7 +12,8 @@ constexpr int kWidth = 640, kHeight = 200, kCell = 8;
 
 void MouseDriver::install(Machine& m) {
   m_ = &m;
-  m.cpu.set_vector(0x33, m.cpu.register_handler("mouse driver int 33h", [this](Registers& r) { service(r); }));
+  m.cpu.set_vector(
+      0x33, m.cpu.register_handler("mouse driver int 33h", [this](Registers& r) { service(r); }));
 }
 
 void MouseDriver::set_position(int x, int y) {
@@ -44,7 +45,9 @@ void MouseDriver::reset(Registers& r) {
 void MouseDriver::service(Registers& r) {
   m_->cpu.sti();
   switch (r.ax) {
-    case 0: reset(r); break;
+    case 0:
+      reset(r);
+      break;
     case 3: {
       if (m_->mouse.changes() == seen_changes_) m_->idle(IdleReason::kInput);
       seen_changes_ = m_->mouse.changes();
@@ -54,7 +57,9 @@ void MouseDriver::service(Registers& r) {
       r.dx = uint16_t(y_ / kCell * kCell);
       break;
     }
-    case 4: set_position(int16_t(r.cx), int16_t(r.dx)); break;
+    case 4:
+      set_position(int16_t(r.cx), int16_t(r.dx));
+      break;
     case 5: {
       absorb_motion();
       const int b = r.bx & 1;
@@ -69,8 +74,11 @@ void MouseDriver::service(Registers& r) {
       r.dx = uint16_t(last_press_y_[b]);
       break;
     }
-    case 0x0C: set_event_handler(r.cx, FarPtr{r.dx, r.es}); break;
-    default: break;
+    case 0x0C:
+      set_event_handler(r.cx, FarPtr{r.dx, r.es});
+      break;
+    default:
+      break;
   }
 }
 
@@ -84,7 +92,8 @@ void MouseDriver::set_event_handler(uint16_t mask, FarPtr at) {
 }
 
 bool MouseDriver::event_due() const {
-  return m_ != nullptr && !handler_.is_nil() && !in_handler_ && m_->mouse.changes() != told_changes_;
+  return m_ != nullptr && !handler_.is_nil() && !in_handler_ &&
+         m_->mouse.changes() != told_changes_;
 }
 
 void MouseDriver::deliver_events() {

@@ -180,12 +180,17 @@ void Opl2::refresh(uint8_t index) {
   if (int op = Registers::operator_at(index); op >= 0) return refresh_operator(op);
   if (int ch = Registers::channel_at(index); ch >= 0) return refresh_channel(ch);
   switch (index) {
-    case 0x04: write_timer_control(regs_.byte(index)); break;
-    case 0xBD: refresh_tremolo(); [[fallthrough]];
+    case 0x04:
+      write_timer_control(regs_.byte(index));
+      break;
+    case 0xBD:
+      refresh_tremolo();
+      [[fallthrough]];
     case 0x08:
       for (int ch = 0; ch < kChannels; ++ch) refresh_channel(ch);
       break;
-    default: break;  // $01-$03 are read where they are used
+    default:
+      break;  // $01-$03 are read where they are used
   }
 }
 
@@ -269,10 +274,18 @@ void Opl2::update_eg_rate(int index) {
   Operator& op = ops_[index];
   int rate = 0;
   switch (op.eg_phase) {
-    case EgPhase::kAttack: rate = regs_.attack_rate(index); break;
-    case EgPhase::kDecay: rate = regs_.decay_rate(index); break;
-    case EgPhase::kSustain: rate = regs_.sustained(index) ? 0 : regs_.release_rate(index); break;
-    case EgPhase::kRelease: rate = regs_.release_rate(index); break;
+    case EgPhase::kAttack:
+      rate = regs_.attack_rate(index);
+      break;
+    case EgPhase::kDecay:
+      rate = regs_.decay_rate(index);
+      break;
+    case EgPhase::kSustain:
+      rate = regs_.sustained(index) ? 0 : regs_.release_rate(index);
+      break;
+    case EgPhase::kRelease:
+      rate = regs_.release_rate(index);
+      break;
   }
   // Silent after a release (or a percussive sustain): nothing left to do.
   if (op.eg_phase >= EgPhase::kSustain && op.env >= kMaxAtt) rate = 0;
@@ -460,9 +473,12 @@ void Opl2::synthesize(int16_t* out, uint32_t count) {
 }
 
 void Opl2::attach(PortBus& bus, const Clock& clock) {
-  bus.map(0x388, [this, &clock] { return read_status(clock.now()); },
-          [this, &clock](uint8_t v) { write_address(v, clock.now()); });
-  bus.map(0x389, [] { return uint8_t(0xFF); }, [this, &clock](uint8_t v) { write_data(v, clock.now()); });
+  bus.map(
+      0x388, [this, &clock] { return read_status(clock.now()); },
+      [this, &clock](uint8_t v) { write_address(v, clock.now()); });
+  bus.map(
+      0x389, [] { return uint8_t(0xFF); },
+      [this, &clock](uint8_t v) { write_data(v, clock.now()); });
 }
 
 }  // namespace pc

@@ -86,19 +86,19 @@ class Opl2 {
     // The chip's 20-bit phase accumulator is bits 0-19, bits 10-19 the
     // waveform index; the bits above are never read, so it wraps unmasked.
     uint32_t phase = 0;
-    uint32_t phase_inc = 0;  // phase units a sample, vibrato included
-    uint32_t eg_mask = 0;    // envelope steps when (eg counter & mask) == 0
-    uint16_t att_log = 511 << 3;  // (env + level + tremolo, at most 511) << 3: log units
-    uint16_t env = 511;      // envelope attenuation, 9 bits (511 = silent)
-    uint16_t level = 0;      // total level + key-scale level, attenuation units
-    uint16_t am_mask = 0;    // 0xFFFF when tremolo applies
-    uint8_t eg_shift = 0;    // eg counter bits below the step pattern
-    uint8_t eg_rate = 0;     // effective rate 0-63 of the current phase
+    uint32_t phase_inc = 0;          // phase units a sample, vibrato included
+    uint32_t eg_mask = 0;            // envelope steps when (eg counter & mask) == 0
+    uint16_t att_log = 511 << 3;     // (env + level + tremolo, at most 511) << 3: log units
+    uint16_t env = 511;              // envelope attenuation, 9 bits (511 = silent)
+    uint16_t level = 0;              // total level + key-scale level, attenuation units
+    uint16_t am_mask = 0;            // 0xFFFF when tremolo applies
+    uint8_t eg_shift = 0;            // eg counter bits below the step pattern
+    uint8_t eg_rate = 0;             // effective rate 0-63 of the current phase
     const uint16_t* wave = nullptr;  // 1024 log values (opl2_tables::Wave)
-    int16_t out = 0;         // last two outputs (13-bit signed), for feedback
+    int16_t out = 0;                 // last two outputs (13-bit signed), for feedback
     int16_t out_prev = 0;
     EgPhase eg_phase = EgPhase::kRelease;
-    bool keyed = false;      // by its channel, a drum or CSM
+    bool keyed = false;        // by its channel, a drum or CSM
     uint16_t sustain_env = 0;  // the decay ends at this attenuation (SL * 16, 15: 496)
   };
 
@@ -131,7 +131,9 @@ class Opl2 {
   void skip_silence(int16_t* out, uint32_t count);
   void set_csm_keys(bool on);
   // 23-bit noise register, taps 23 and 18 (maximal length), one step a sample.
-  void step_noise() { noise_ = ((noise_ << 1) | (((noise_ >> 22) ^ (noise_ >> 17)) & 1)) & 0x7FFFFF; }
+  void step_noise() {
+    noise_ = ((noise_ << 1) | (((noise_ >> 22) ^ (noise_ >> 17)) & 1)) & 0x7FFFFF;
+  }
   void step_lfo();
   void step_envelope(Operator& op);
   [[gnu::always_inline]] int32_t render_channel(int ch);
@@ -145,12 +147,12 @@ class Opl2 {
   uint8_t address_ = 0;
   bool csm_key_ = false;  // a CSM key-on is in effect, released after a sample
 
-  uint32_t eg_counter_ = 0;  // samples, drives every envelope's step pattern
+  uint32_t eg_counter_ = 0;   // samples, drives every envelope's step pattern
   uint32_t lfo_counter_ = 0;  // samples; tremolo steps every 64, vibrato every 1024
-  uint16_t trem_pos_ = 0;   // 0-209, one step every 64 samples
-  uint16_t tremolo_ = 0;    // tremolo attenuation now, 0-26 units
-  uint8_t vib_pos_ = 0;     // 0-7, one step every 1024 samples
-  uint32_t noise_ = 1;      // 23-bit shift register, bit 0 the noise
+  uint16_t trem_pos_ = 0;     // 0-209, one step every 64 samples
+  uint16_t tremolo_ = 0;      // tremolo attenuation now, 0-26 units
+  uint8_t vib_pos_ = 0;       // 0-7, one step every 1024 samples
+  uint32_t noise_ = 1;        // 23-bit shift register, bit 0 the noise
 
   struct Timer {
     uint32_t count = 0;  // 0-255, from the preset up

@@ -26,17 +26,17 @@ inline constexpr uint8_t kBassDrumKey = 0x10, kSnareKey = 0x08, kTomTomKey = 0x0
                          kCymbalKey = 0x02, kHiHatKey = 0x01;
 // The $BD key bit of each rhythm operator, 12-17.
 inline constexpr std::array<uint8_t, 6> kDrumKeyOf = {kBassDrumKey, kBassDrumKey, kHiHatKey,
-                                                     kSnareKey,    kTomTomKey,   kCymbalKey};
+                                                      kSnareKey,    kTomTomKey,   kCymbalKey};
 
 namespace detail {
 // Register offset (0-31) -> operator, -1 for the offsets that address
 // nothing; and back.
-inline constexpr std::array<int8_t, 32> kOffsetToOp = {
-    0,  2,  4,  1,  3,  5,  -1, -1, 6,  8,  10, 7,  9,  11, -1, -1,
-    12, 14, 16, 13, 15, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-inline constexpr std::array<uint8_t, kOperators> kOpToOffset = {
-    0x00, 0x03, 0x01, 0x04, 0x02, 0x05, 0x08, 0x0B, 0x09,
-    0x0C, 0x0A, 0x0D, 0x10, 0x13, 0x11, 0x14, 0x12, 0x15};
+inline constexpr std::array<int8_t, 32> kOffsetToOp = {0,  2,  4,  1,  3,  5,  -1, -1, 6,  8,  10,
+                                                       7,  9,  11, -1, -1, 12, 14, 16, 13, 15, 17,
+                                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+inline constexpr std::array<uint8_t, kOperators> kOpToOffset = {0x00, 0x03, 0x01, 0x04, 0x02, 0x05,
+                                                                0x08, 0x0B, 0x09, 0x0C, 0x0A, 0x0D,
+                                                                0x10, 0x13, 0x11, 0x14, 0x12, 0x15};
 constexpr bool offsets_agree() {
   for (int op = 0; op < kOperators; ++op) {
     if (kOffsetToOp[kOpToOffset[op]] != op) return false;

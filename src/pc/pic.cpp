@@ -3,11 +3,13 @@
 namespace pc {
 
 void Pic::attach(PortBus& bus) {
-  bus.map(0x20, [this] { return in_service_; },
-          [this](uint8_t v) {
-            if (v == 0x20) end_of_interrupt();
-          });
-  bus.map(0x21, [this] { return mask_; }, [this](uint8_t v) { mask_ = v; });
+  bus.map(
+      0x20, [this] { return in_service_; },
+      [this](uint8_t v) {
+        if (v == 0x20) end_of_interrupt();
+      });
+  bus.map(
+      0x21, [this] { return mask_; }, [this](uint8_t v) { mask_ = v; });
 }
 
 std::optional<int> Pic::pending() const {

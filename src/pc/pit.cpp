@@ -6,8 +6,9 @@ void Pit::attach(PortBus& bus, const Clock& clock) {
   clock_ = &clock;
   next_irq0_ = clock.now() + kBiosDivisor;
   for (int ch = 0; ch < 3; ++ch) {
-    bus.map(uint16_t(0x40 + ch), [this, ch] { return read_count(ch); },
-            [this, ch](uint8_t v) { write_count(ch, v); });
+    bus.map(
+        uint16_t(0x40 + ch), [this, ch] { return read_count(ch); },
+        [this, ch](uint8_t v) { write_count(ch, v); });
   }
   bus.map(0x43, nullptr, [this](uint8_t v) { write_control(v); });
 }
@@ -39,8 +40,12 @@ void Pit::write_control(uint8_t v) {
 void Pit::write_count(int ch, uint8_t v) {
   Channel& c = channels_[size_t(ch)];
   switch (c.access) {
-    case 1: load(ch, v); break;
-    case 2: load(ch, uint32_t(v) << 8); break;
+    case 1:
+      load(ch, v);
+      break;
+    case 2:
+      load(ch, uint32_t(v) << 8);
+      break;
     default:
       if (!c.low_written) {
         c.low = v;

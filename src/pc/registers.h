@@ -35,8 +35,12 @@ struct Registers {
 
   bool carry() const { return flags & flag::kCarry; }
   bool zero() const { return flags & flag::kZero; }
-  void set_carry(bool on) { flags = on ? uint16_t(flags | flag::kCarry) : uint16_t(flags & ~flag::kCarry); }
-  void set_zero(bool on) { flags = on ? uint16_t(flags | flag::kZero) : uint16_t(flags & ~flag::kZero); }
+  void set_carry(bool on) {
+    flags = on ? uint16_t(flags | flag::kCarry) : uint16_t(flags & ~flag::kCarry);
+  }
+  void set_zero(bool on) {
+    flags = on ? uint16_t(flags | flag::kZero) : uint16_t(flags & ~flag::kZero);
+  }
 };
 
 }  // namespace pc

@@ -14,7 +14,9 @@ constexpr std::array<uint8_t, 16> kDefaultPalette{0x00, 0x01, 0x02, 0x03, 0x04, 
 // The 64 EGA colours: index bits 0-2 are blue, green, red at 2/3 intensity
 // (2Ah), bits 3-5 the same at 1/3 intensity (15h).
 constexpr std::array<uint8_t, 3> ega_colour(int i) {
-  auto level = [i](int hi, int lo) { return uint8_t(((i >> hi) & 1) * 0x2A + ((i >> lo) & 1) * 0x15); };
+  auto level = [i](int hi, int lo) {
+    return uint8_t(((i >> hi) & 1) * 0x2A + ((i >> lo) & 1) * 0x15);
+  };
   return {level(2, 5), level(1, 4), level(0, 3)};
 }
 
@@ -23,25 +25,32 @@ constexpr std::array<uint8_t, 3> ega_colour(int i) {
 void Vga::attach(PortBus& bus, const Clock& clock) {
   clock_ = &clock;
   bus.map(0x3C0, nullptr, [this](uint8_t v) { write_attr(v); });
-  bus.map(0x3C1, [this] { return attr_regs_[attr_index_ % attr_regs_.size()]; }, nullptr);
-  bus.map(0x3C6, [this] { return pel_mask_; }, [this](uint8_t v) { pel_mask_ = v; });
+  bus.map(
+      0x3C1, [this] { return attr_regs_[attr_index_ % attr_regs_.size()]; }, nullptr);
+  bus.map(
+      0x3C6, [this] { return pel_mask_; }, [this](uint8_t v) { pel_mask_ = v; });
   bus.map(0x3C7, nullptr, [this](uint8_t v) {
     dac_read_ = v;
     dac_read_component_ = 0;
   });
-  bus.map(0x3C8, [this] { return dac_write_; },
-          [this](uint8_t v) {
-            dac_write_ = v;
-            dac_component_ = 0;
-          });
-  bus.map(0x3C9, [this] { return read_dac_data(); }, [this](uint8_t v) { write_dac_data(v); });
+  bus.map(
+      0x3C8, [this] { return dac_write_; },
+      [this](uint8_t v) {
+        dac_write_ = v;
+        dac_component_ = 0;
+      });
+  bus.map(
+      0x3C9, [this] { return read_dac_data(); }, [this](uint8_t v) { write_dac_data(v); });
   for (uint16_t base : {uint16_t(0x3D4), uint16_t(0x3B4)}) {
-    bus.map(base, [this] { return crtc_index_; }, [this](uint8_t v) { crtc_index_ = v; });
-    bus.map(uint16_t(base + 1), [this] { return crtc(crtc_index_); },
-            [this](uint8_t v) { set_crtc(crtc_index_, v); });
+    bus.map(
+        base, [this] { return crtc_index_; }, [this](uint8_t v) { crtc_index_ = v; });
+    bus.map(
+        uint16_t(base + 1), [this] { return crtc(crtc_index_); },
+        [this](uint8_t v) { set_crtc(crtc_index_, v); });
   }
   for (uint16_t port : {uint16_t(0x3DA), uint16_t(0x3BA)}) {
-    bus.map(port, [this] { return status(); }, nullptr);
+    bus.map(
+        port, [this] { return status(); }, nullptr);
   }
   set_text_mode(3);
 }
@@ -52,7 +61,8 @@ void Vga::set_text_mode(int mode) {
   crtc_[0x09] = 0x0F;  // 16 scan lines per character row
   crtc_[0x0A] = 0x0D;
   crtc_[0x0B] = 0x0E;
-  for (size_t i = 0; i < 16; ++i) attr_regs_[i] = mode_ == 7 ? (i ? 0x08 : 0x00) : kDefaultPalette[i];
+  for (size_t i = 0; i < 16; ++i)
+    attr_regs_[i] = mode_ == 7 ? (i ? 0x08 : 0x00) : kDefaultPalette[i];
   if (mode_ == 7) attr_regs_[7] = 0x07, attr_regs_[15] = 0x3F;
   attr_regs_[0x10] = 0x08;  // blink on
   load_default_dac();
@@ -63,7 +73,8 @@ void Vga::load_font(const uint8_t* glyphs, int count, int first, int height) {
   if (height < 1 || height > kGlyphBytes) return;
   for (int i = 0; i < count && first + i < 256; ++i) {
     uint8_t* slot = &glyphs_[size_t(first + i) * kGlyphBytes];
-    for (int row = 0; row < kGlyphBytes; ++row) slot[row] = row < height ? glyphs[i * height + row] : 0;
+    for (int row = 0; row < kGlyphBytes; ++row)
+      slot[row] = row < height ? glyphs[i * height + row] : 0;
   }
   crtc_[0x09] = uint8_t((crtc_[0x09] & 0xE0) | (height - 1));
 }

@@ -51,7 +51,8 @@ void bios_goto(int col, int row) {
 
 void fill_row(int row, int from, int to, uint8_t attr) {
   pc::Memory& mem = machine().memory;
-  for (int c = from; c <= to; ++c) mem.write16(screen_base() + uint32_t(row * 80 + c) * 2, uint16_t(attr << 8 | ' '));
+  for (int c = from; c <= to; ++c)
+    mem.write16(screen_base() + uint32_t(row * 80 + c) * 2, uint16_t(attr << 8 | ' '));
 }
 
 void scroll_window_up() {
@@ -79,12 +80,23 @@ void check_break() {
 
 void put_char(char c, int& col, int& row) {
   switch (c) {
-    case '\r': col = win_left(); return;
-    case '\n': ++row; break;
-    case '\b': if (col > win_left()) --col; return;
-    case '\a': Sound(800); Delay(200); NoSound(); return;
+    case '\r':
+      col = win_left();
+      return;
+    case '\n':
+      ++row;
+      break;
+    case '\b':
+      if (col > win_left()) --col;
+      return;
+    case '\a':
+      Sound(800);
+      Delay(200);
+      NoSound();
+      return;
     default:
-      machine().memory.write16(screen_base() + uint32_t(row * 80 + col) * 2, uint16_t(TextAttr << 8 | uint8_t(c)));
+      machine().memory.write16(screen_base() + uint32_t(row * 80 + col) * 2,
+                               uint16_t(TextAttr << 8 | uint8_t(c)));
       if (++col > win_right()) col = win_left(), ++row;
   }
   if (row > win_bottom()) {
@@ -122,7 +134,8 @@ void Window(int x1, int y1, int x2, int y2) {
 
 void ClrScr() {
   as_platform_call([] {
-    for (int row = win_top(); row <= win_bottom(); ++row) fill_row(row, win_left(), win_right(), TextAttr);
+    for (int row = win_top(); row <= win_bottom(); ++row)
+      fill_row(row, win_left(), win_right(), TextAttr);
     bios_goto(win_left(), win_top());
   });
 }

@@ -16,8 +16,22 @@
 namespace rtl {
 
 enum Colour : uint8_t {
-  Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray,
-  DarkGray, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White
+  Black,
+  Blue,
+  Green,
+  Cyan,
+  Red,
+  Magenta,
+  Brown,
+  LightGray,
+  DarkGray,
+  LightBlue,
+  LightGreen,
+  LightCyan,
+  LightRed,
+  LightMagenta,
+  Yellow,
+  White
 };
 constexpr uint8_t Blink = 128;
 constexpr uint8_t BW80 = 2, CO80 = 3, Mono = 7;

@@ -23,7 +23,8 @@ struct Runtime {
   pc::Machine* machine = nullptr;
   std::vector<std::string> args;
   std::vector<pc::FarPtr> handlers;  // installed by the program, not yet removed
-  std::vector<std::pair<uint8_t, pc::FarPtr>> taken_vectors;  // the run-time's own hooks, what they replaced
+  std::vector<std::pair<uint8_t, pc::FarPtr>>
+      taken_vectors;  // the run-time's own hooks, what they replaced
   std::map<const uint8_t*, pc::FarPtr> blocks;
   uint32_t next_block = kBlocksStart;
 };
@@ -53,7 +54,8 @@ void install_break_handler() {
 void write_standard_output(std::string_view text) {
   for (size_t done = 0; done < text.size();) {
     const size_t n = std::min(text.size() - done, size_t(kTransferBytes));
-    machine().memory.copy_in(kTransfer.linear(), std::span(reinterpret_cast<const uint8_t*>(text.data() + done), n));
+    machine().memory.copy_in(kTransfer.linear(),
+                             std::span(reinterpret_cast<const uint8_t*>(text.data() + done), n));
     pc::Registers r;
     r.ax = 0x4000;
     r.bx = 1;
@@ -199,9 +201,13 @@ void run_deferred_work() {
 }  // namespace detail
 
 uint8_t Mem(uint16_t seg, uint16_t off) { return machine().memory.read8(pc::FarPtr{off, seg}); }
-void SetMem(uint16_t seg, uint16_t off, uint8_t v) { machine().memory.write8(pc::FarPtr{off, seg}, v); }
+void SetMem(uint16_t seg, uint16_t off, uint8_t v) {
+  machine().memory.write8(pc::FarPtr{off, seg}, v);
+}
 uint16_t MemW(uint16_t seg, uint16_t off) { return machine().memory.read16(pc::FarPtr{off, seg}); }
-void SetMemW(uint16_t seg, uint16_t off, uint16_t v) { machine().memory.write16(pc::FarPtr{off, seg}, v); }
+void SetMemW(uint16_t seg, uint16_t off, uint16_t v) {
+  machine().memory.write16(pc::FarPtr{off, seg}, v);
+}
 
 // As the PC's string moves do, each offset wraps within its 64 KB segment:
 // a copy that runs past offset FFFFh goes on at offset 0 of the same segment.

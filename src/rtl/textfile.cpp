@@ -19,7 +19,8 @@ int& in_out_result = *in_out_result_state;
 pc::Registers call_with_name(uint16_t ax, uint16_t cx, const Text& f) {
   pc::Memory& mem = machine().memory;
   const std::string_view name = f.name.view();
-  for (size_t i = 0; i < name.size(); ++i) mem.write8(kTransfer.linear() + uint32_t(i), uint8_t(name[i]));
+  for (size_t i = 0; i < name.size(); ++i)
+    mem.write8(kTransfer.linear() + uint32_t(i), uint8_t(name[i]));
   mem.write8(kTransfer.linear() + uint32_t(name.size()), 0);
   pc::Registers r;
   r.ax = ax;

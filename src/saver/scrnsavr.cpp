@@ -233,7 +233,8 @@ void hook_mouse() {
   s.OldInt33 = rtl::GetIntVec(0x33);
   rtl::SetIntVec(0x33, rtl::install_handler("scrnsavr int 33h", new_int33));
   constexpr uint16_t kMovedAndButtons = 0x1F;
-  set_mouse_events(kMovedAndButtons, rtl::install_handler("scrnsavr mouse events", new_mouse_event));
+  set_mouse_events(kMovedAndButtons,
+                   rtl::install_handler("scrnsavr mouse events", new_mouse_event));
 }
 
 void unhook_mouse() {

@@ -44,13 +44,20 @@ constexpr std::array<MenuEntry, 3> kTutorials{{
 }};
 
 constexpr std::array<MenuEntry, 14> kSheets{{
-    {" ACIDIC  .NFO ", content::Acidic},   {" DYNAMIX .NFO ", content::Dynamix},
-    {" EMPIRE  .NFO ", content::Empire},   {" FATE96  .NFO ", content::Fate96},
-    {" FBI     .NFO ", content::FBI},      {" HYBRID  .NFO ", content::HYBRID},
-    {" DORVA   .NFO ", content::DORVA},    {" MOTIV8  .NFO ", content::Motiv8},
-    {" NZPD    .NFO ", content::NZPD},     {" PRESTIGE.NFO ", content::PRESTIGE},
-    {" RAZORCD .NFO ", content::Razor},    {" RISC    .NFO ", content::RISC},
-    {" ROR96   .NFO ", content::ROR},      {" TDU-JAM!.NFO ", content::TDUJAM},
+    {" ACIDIC  .NFO ", content::Acidic},
+    {" DYNAMIX .NFO ", content::Dynamix},
+    {" EMPIRE  .NFO ", content::Empire},
+    {" FATE96  .NFO ", content::Fate96},
+    {" FBI     .NFO ", content::FBI},
+    {" HYBRID  .NFO ", content::HYBRID},
+    {" DORVA   .NFO ", content::DORVA},
+    {" MOTIV8  .NFO ", content::Motiv8},
+    {" NZPD    .NFO ", content::NZPD},
+    {" PRESTIGE.NFO ", content::PRESTIGE},
+    {" RAZORCD .NFO ", content::Razor},
+    {" RISC    .NFO ", content::RISC},
+    {" ROR96   .NFO ", content::ROR},
+    {" TDU-JAM!.NFO ", content::TDUJAM},
 }};
 
 // The fields a menu sets after Menu_Set's defaults.
@@ -62,7 +69,8 @@ struct MenuLook {
 };
 
 template <size_t N>
-void fill_menu(console::Menu_record& menu, const std::array<MenuEntry, N>& entries, const MenuLook& look) {
+void fill_menu(console::Menu_record& menu, const std::array<MenuEntry, N>& entries,
+               const MenuLook& look) {
   console::Menu_Set(menu);
   for (size_t i = 0; i < N; ++i) menu.Topic[i + 1] = entries[i].label;
   menu.TotalPicks = int16_t(N);
@@ -77,8 +85,8 @@ void fill_menu(console::Menu_record& menu, const std::array<MenuEntry, N>& entri
 
 // One menu's loop: title, captions, DisplayMenu, dispatch; Esc leaves.
 template <size_t N>
-void run_menu(const console::Menu_record& menu, const std::array<MenuEntry, N>& entries, int16_t& Choice,
-             int16_t& Retcode) {
+void run_menu(const console::Menu_record& menu, const std::array<MenuEntry, N>& entries,
+              int16_t& Choice, int16_t& Retcode) {
   do {
     draw_title_screen();
     console::DisplayMenu(menu, true, Choice, Retcode);

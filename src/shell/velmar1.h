@@ -30,7 +30,7 @@ void draw_title_screen();
 // Starts the program on the machine with its command-line arguments. Does
 // not return normally: the end of the program unwinds as pc::ProgramEnded.
 [[noreturn]] void run_velmar1(pc::Machine& m, std::vector<std::string> args,
-                             const rtl::RuntimeConfig& runtime = {});
+                              const rtl::RuntimeConfig& runtime = {});
 
 // The two halves, callable on their own by tests that have already started
 // the run-time.

@@ -72,17 +72,18 @@ TEST_P(ExtendedScanCodes, MapIntoTheUpperHalfOrAreSwallowed) {
 // The edges of every mapped range, and codes just outside them.
 INSTANTIATE_TEST_SUITE_P(
     RangeEdges, ExtendedScanCodes,
-    ::testing::Values(
-        ScanCase{0x0E, -1}, ScanCase{0x0F, 0x8F}, ScanCase{0x10, 0x90}, ScanCase{0x19, 0x99},
-        ScanCase{0x1A, -1}, ScanCase{0x1D, -1}, ScanCase{0x1E, 0x9E}, ScanCase{0x26, 0xA6},
-        ScanCase{0x27, -1}, ScanCase{0x2B, -1}, ScanCase{0x2C, 0xAC}, ScanCase{0x32, 0xB2},
-        ScanCase{0x33, -1}, ScanCase{0x36, -1}, ScanCase{0x3A, -1}, ScanCase{0x3B, 0xBB},
-        ScanCase{0x44, 0xC4}, ScanCase{0x45, -1}, ScanCase{0x46, -1}, ScanCase{0x47, 0xC7},
-        ScanCase{0x49, 0xC9}, ScanCase{0x4A, -1}, ScanCase{0x4B, 0xCB}, ScanCase{0x4C, -1},
-        ScanCase{0x4D, 0xCD}, ScanCase{0x4E, -1}, ScanCase{0x4F, 0xCF}, ScanCase{0x7F, 0xFF},
-        ScanCase{0x80, 0x86}, ScanCase{0x84, 0x8A},
-        // Above 84h the BIOS's plain read skips the entry before GetKey sees it.
-        ScanCase{0x8C, -1}, ScanCase{0x8D, -1}, ScanCase{0xFF, -1}));
+    ::testing::Values(ScanCase{0x0E, -1}, ScanCase{0x0F, 0x8F}, ScanCase{0x10, 0x90},
+                      ScanCase{0x19, 0x99}, ScanCase{0x1A, -1}, ScanCase{0x1D, -1},
+                      ScanCase{0x1E, 0x9E}, ScanCase{0x26, 0xA6}, ScanCase{0x27, -1},
+                      ScanCase{0x2B, -1}, ScanCase{0x2C, 0xAC}, ScanCase{0x32, 0xB2},
+                      ScanCase{0x33, -1}, ScanCase{0x36, -1}, ScanCase{0x3A, -1},
+                      ScanCase{0x3B, 0xBB}, ScanCase{0x44, 0xC4}, ScanCase{0x45, -1},
+                      ScanCase{0x46, -1}, ScanCase{0x47, 0xC7}, ScanCase{0x49, 0xC9},
+                      ScanCase{0x4A, -1}, ScanCase{0x4B, 0xCB}, ScanCase{0x4C, -1},
+                      ScanCase{0x4D, 0xCD}, ScanCase{0x4E, -1}, ScanCase{0x4F, 0xCF},
+                      ScanCase{0x7F, 0xFF}, ScanCase{0x80, 0x86}, ScanCase{0x84, 0x8A},
+                      // Above 84h the BIOS's plain read skips the entry before GetKey sees it.
+                      ScanCase{0x8C, -1}, ScanCase{0x8D, -1}, ScanCase{0xFF, -1}));
 
 // Alt-comma, typed on the keyboard, arrives as scan code 33h: swallowed,
 // and GetKey goes on to the next key.

@@ -295,7 +295,6 @@ TEST_F(MonoStart, ResetStartUpModeBringsBackModeAndCursorShape) {
 
 }  // namespace
 
-
 namespace {
 
 struct Corner {
@@ -319,7 +318,8 @@ TEST_P(CornerCopies, SaveAndRestoreGiveBackTheCells) {
   const pc::FarPtr at{uint16_t(linear & 0xF), uint16_t(linear >> 4)};
   console::PartSave(c.x1, c.y1, c.x2, c.y2, at);
   const int first_column = std::max<int>(c.x1, 1);
-  EXPECT_EQ(rtl::MemW(at.seg, uint16_t(at.off + (first_column - c.x1) * 2)), screen_cell(first_column, c.y1));
+  EXPECT_EQ(rtl::MemW(at.seg, uint16_t(at.off + (first_column - c.x1) * 2)),
+            screen_cell(first_column, c.y1));
   console::ClearText(1, 1, 80, 25, 0, 0);
   console::PartRestore(c.x1, c.y1, c.x2, c.y2, at);
   for (int y = c.y1; y <= c.y2; ++y) {
@@ -331,12 +331,13 @@ TEST_P(CornerCopies, SaveAndRestoreGiveBackTheCells) {
   rtl::FreeMem(buffer, uint32_t(cells * 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Corners, CornerCopies,
-    ::testing::Values(Corner{"top left", 1, 1, 6, 3}, Corner{"top left from column 0", 0, 1, 6, 3},
-                      Corner{"top right", 75, 1, 80, 3}, Corner{"bottom left", 1, 23, 6, 25},
-                      Corner{"bottom right", 75, 23, 80, 25}),
-    [](const auto& info) { return "Corner" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Corners, CornerCopies,
+                         ::testing::Values(Corner{"top left", 1, 1, 6, 3},
+                                           Corner{"top left from column 0", 0, 1, 6, 3},
+                                           Corner{"top right", 75, 1, 80, 3},
+                                           Corner{"bottom left", 1, 23, 6, 25},
+                                           Corner{"bottom right", 75, 23, 80, 25}),
+                         [](const auto& info) { return "Corner" + std::to_string(info.index); });
 
 struct Degenerate {
   int16_t x1, y1, x2, y2, type;
@@ -361,11 +362,12 @@ TEST_P(DegenerateWindows, OpenAndCloseLeaveTheHeapAndThePageAsTheyWere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DegenerateWindows,
-                         ::testing::Values(Degenerate{10, 5, 255, 12, 7}, Degenerate{10, 20, 30, 255, 7},
-                                           Degenerate{2, 2, 255, 255, 2}, Degenerate{0, 0, 80, 25, 2},
-                                           Degenerate{30, 5, 20, 12, 2}, Degenerate{70, 30, 90, 40, 7},
-                                           Degenerate{1, 1, 80, 25, 7}),
-                         [](const auto& info) { return "Size" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DegenerateWindows,
+    ::testing::Values(Degenerate{10, 5, 255, 12, 7}, Degenerate{10, 20, 30, 255, 7},
+                      Degenerate{2, 2, 255, 255, 2}, Degenerate{0, 0, 80, 25, 2},
+                      Degenerate{30, 5, 20, 12, 2}, Degenerate{70, 30, 90, 40, 7},
+                      Degenerate{1, 1, 80, 25, 7}),
+    [](const auto& info) { return "Size" + std::to_string(info.index); });
 
 }  // namespace

@@ -170,9 +170,13 @@ TEST(ItemTexts, SignOffs) {
     std::string shown;
     const std::string_view last = item(procedure).lines.back();
     for (std::size_t i = 0; i < last.size(); ++i) {
-      if (last[i] == '@') i += 2; else shown += last[i];
+      if (last[i] == '@')
+        i += 2;
+      else
+        shown += last[i];
     }
-    EXPECT_TRUE(shown.starts_with("\xFE ") && shown.ends_with(" \xFE") && shown.size() > 4) << procedure;
+    EXPECT_TRUE(shown.starts_with("\xFE ") && shown.ends_with(" \xFE") && shown.size() > 4)
+        << procedure;
   }
 }
 
@@ -198,8 +202,9 @@ TEST(ItemTexts, HtmlTutorialsColourRules) {
 
 TEST(ItemTexts, PascalTutorialHoldsTheNineRowColourChart) {
   const auto lines = item("Op_three").lines;
-  const auto first = std::find_if(lines.begin(), lines.end(),
-                                  [](std::string_view l) { return l.find("@00\xFE") != std::string_view::npos; });
+  const auto first = std::find_if(lines.begin(), lines.end(), [](std::string_view l) {
+    return l.find("@00\xFE") != std::string_view::npos;
+  });
   ASSERT_NE(first, lines.end());
   ASSERT_LE(first + 9, lines.end());
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -225,10 +230,12 @@ TEST(ItemTexts, DoubledAtSignCountsOneColumn) {
   EXPECT_EQ(columns("@@X0F"), 4);
   // The introduction's mail address is written with "@@" and shows one "@".
   const auto lines = item("Op_One").lines;
-  const auto mail = std::find_if(lines.begin(), lines.end(),
-                                 [](std::string_view l) { return l.find("@@") != std::string_view::npos; });
+  const auto mail = std::find_if(lines.begin(), lines.end(), [](std::string_view l) {
+    return l.find("@@") != std::string_view::npos;
+  });
   ASSERT_NE(mail, lines.end());
-  EXPECT_EQ(columns(*mail), static_cast<int>(mail->size()) - 3 * static_cast<int>(codes_of(*mail).size()) - 1);
+  EXPECT_EQ(columns(*mail),
+            static_cast<int>(mail->size()) - 3 * static_cast<int>(codes_of(*mail).size()) - 1);
 }
 
 TEST(ItemTexts, BoxCharactersAreStoredAsCodePage437) {
@@ -243,7 +250,9 @@ TEST(ItemTexts, BoxCharactersAreStoredAsCodePage437) {
 }
 
 // ---- the converter
-fs::path converter() { return fs::path(VELMAR_BINARY).parent_path() / "tools" / "mkitems" / "mkitems"; }
+fs::path converter() {
+  return fs::path(VELMAR_BINARY).parent_path() / "tools" / "mkitems" / "mkitems";
+}
 
 std::vector<std::string> read_lines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -278,12 +287,15 @@ class Converter : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(converter())) << converter();
-    dir_ = fs::temp_directory_path() / ("mkitems_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("mkitems_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    for (const auto& entry : fs::directory_iterator(fs::path(VELMAR_SOURCE_DIR) / "assets" / "items"))
-      if (entry.path().extension() == ".txt") fs::copy_file(entry.path(), dir_ / entry.path().filename());
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VELMAR_SOURCE_DIR) / "assets" / "items"))
+      if (entry.path().extension() == ".txt")
+        fs::copy_file(entry.path(), dir_ / entry.path().filename());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -317,14 +329,11 @@ const BrokenCase kBroken[] = {
     {"lower-case hex digit", "op_one.txt", 6,
      [](const std::string& l) { return "@0f" + l.substr(3); },
      "item Op_One (op_one.txt), line 6: \"@\" must open a colour code"},
-    {"colour code in a sheet", "acidic.txt", 3,
-     [](const std::string& l) { return "@07" + l; },
+    {"colour code in a sheet", "acidic.txt", 3, [](const std::string& l) { return "@07" + l; },
      "item Acidic (acidic.txt), line 3: colour code @07 in a text that carries no colour codes"},
-    {"one line too many", "nzpd.txt", 1,
-     [](const std::string& l) { return l + "\nend"; },
+    {"one line too many", "nzpd.txt", 1, [](const std::string& l) { return l + "\nend"; },
      "item NZPD (nzpd.txt): Lines is 53, the catalogue gives 52"},
-    {"line end glyph", "razor.txt", 50,
-     [](const std::string& l) { return l + "\u266A"; },
+    {"line end glyph", "razor.txt", 50, [](const std::string& l) { return l + "\u266A"; },
      "item Razor (razor.txt), line 50: character U+266A"},
     {"broken title box", "op_six.txt", 3,
      [](const std::string&) { return std::string("@0F\u2518"); },
@@ -333,13 +342,14 @@ const BrokenCase kBroken[] = {
      [](const std::string& l) { return "@0E" + l; },
      "item HTMLADV (htmladv.txt), line 5: body lines of this article carry no colour codes"},
     {"widest line", "disclaimer.txt", 3,
-     [](const std::string& l) { return l + std::string(80, '-'); },
-     "line 3: line is "},
+     [](const std::string& l) { return l + std::string(80, '-'); }, "line 3: line is "},
     {"two empty framed rows", "fbi.txt", 98,
      [](const std::string&) { return "\u2588" + std::string(76, ' ') + "\u2588"; },
      "item FBI (fbi.txt), line 98: two empty framed rows in a row"},
     {"text against the frame", "razor.txt", 222,
-     [](const std::string& l) { return l.substr(0, l.size() - 14) + "x." + l.substr(l.size() - 12); },
+     [](const std::string& l) {
+       return l.substr(0, l.size() - 14) + "x." + l.substr(l.size() - 12);
+     },
      "item Razor (razor.txt), line 222: framed text ends 0 blanks from the right edge"},
     {"row wider than its box", "dynamix.txt", 49,
      [](const std::string& l) { return l.substr(0, l.size() - 3) + " \u2502"; },
@@ -354,14 +364,20 @@ const BrokenCase kBroken[] = {
      "item HYBRID (hybrid.txt), line 27: an inner divider of the box is out of line"},
     {"greetings of every group", "acidic.txt", 54,
      [](const std::string&) {
-       return std::string("  greets to Dynamix, Empire, Fate96, Hybrid, Prestige, RiSC, TDU-JAM! and");
+       return std::string(
+           "  greets to Dynamix, Empire, Fate96, Hybrid, Prestige, RiSC, TDU-JAM! and");
      },
-     "item Acidic (acidic.txt), line 54: the greetings name 8 groups; a sheet greets its own three to six"},
+     "item Acidic (acidic.txt), line 54: the greetings name 8 groups; a sheet greets its own three "
+     "to six"},
     {"two sheets greet the same friends", "risc.txt", 85,
-     [](const std::string&) { return std::string("  greets ...... Motiv8, Fate96 and Dynamix, in that order, because"); },
+     [](const std::string&) {
+       return std::string("  greets ...... Motiv8, Fate96 and Dynamix, in that order, because");
+     },
      "item TDUJAM (tdujam.txt), line 130: the greetings name the same groups as risc.txt"},
     {"colour name in another colour", "op_three.txt", 29,
-     [](const std::string& l) { return l.substr(0, l.find("@70")) + "@07" + l.substr(l.find("@70") + 3); },
+     [](const std::string& l) {
+       return l.substr(0, l.find("@70")) + "@07" + l.substr(l.find("@70") + 3);
+     },
      "item Op_three (op_three.txt), line 29: the colour name Black must show in its own colour"},
 };
 

@@ -2,10 +2,10 @@
 
 #include "content/screens.h"
 
+#include <fstream>
 #include "content/stored_screens.h"
 #include "pc/rom_font.h"
 #include "rtl/crt.h"
-#include <fstream>
 
 #include "whole_run.h"
 
@@ -22,7 +22,8 @@ TEST_F(ScreensTest, LoadfontPutsTheGlyphsInTheCharacterGeneratorWithoutAModeSet)
   const auto& glyphs = m().vga.glyphs();
   for (int code : {0x00, 0x41, 0xB3, 0xDB, 0xFF}) {
     for (int row = 0; row < 16; ++row) {
-      ASSERT_EQ(glyphs[size_t(code * 32 + row)], content::SCRIBBLE[content::kFontGlyphsOffset + code * 16 + row])
+      ASSERT_EQ(glyphs[size_t(code * 32 + row)],
+                content::SCRIBBLE[content::kFontGlyphsOffset + code * 16 + row])
           << code << " row " << row;
     }
   }
@@ -52,13 +53,16 @@ TEST_F(ScreensTest, PagesAreOneBlockCopyOfTheirFirst4000Bytes) {
   rtl::GotoXY(5, 7);
   content::show_title();
   const auto p = page();
-  EXPECT_TRUE(std::equal(p.begin(), p.end(), content::VELTTLE_BLOCK.begin() + content::kPageCellsOffset));
+  EXPECT_TRUE(
+      std::equal(p.begin(), p.end(), content::VELTTLE_BLOCK.begin() + content::kPageCellsOffset));
   EXPECT_EQ(rtl::WhereX(), 5);  // the cursor stays where it was
   EXPECT_EQ(rtl::WhereY(), 7);
   content::endit1();
   const auto e = page();
-  EXPECT_TRUE(std::equal(e.begin(), e.end(), content::ENDIT_BLOCK.begin() + content::kPageCellsOffset));
-  EXPECT_EQ(rtl::Mem(0xB800, 4000), 0x20);  // rows 26-50 are never copied: memory after the page is a mode set's blank
+  EXPECT_TRUE(
+      std::equal(e.begin(), e.end(), content::ENDIT_BLOCK.begin() + content::kPageCellsOffset));
+  EXPECT_EQ(rtl::Mem(0xB800, 4000),
+            0x20);  // rows 26-50 are never copied: memory after the page is a mode set's blank
 }
 
 TEST(ScreensRun, TheTitleShowsWithCaptionsAndTheEndPageAndBuiltInFontAreLeftAtExit) {
@@ -70,9 +74,11 @@ TEST(ScreensRun, TheTitleShowsWithCaptionsAndTheEndPageAndBuiltInFontAreLeftAtEx
   ASSERT_EQ(title.size(), 4000u);
   // Rows 1-11 are the title page itself (the menu stands below them, the
   // captions over rows 24-25).
-  EXPECT_TRUE(std::equal(title.begin(), title.begin() + 11 * 160, content::VELTTLE_BLOCK.begin() + 6));
+  EXPECT_TRUE(
+      std::equal(title.begin(), title.begin() + 11 * 160, content::VELTTLE_BLOCK.begin() + 6));
   EXPECT_EQ(title[23 * 160 + 31 * 2], 'A');
-  EXPECT_TRUE(std::equal(r.final_page.begin(), r.final_page.end(), content::ENDIT_BLOCK.begin() + 6));
+  EXPECT_TRUE(
+      std::equal(r.final_page.begin(), r.final_page.end(), content::ENDIT_BLOCK.begin() + 6));
   const auto& glyphs = r.machine->vga.glyphs();
   EXPECT_EQ(glyphs[0x41 * 32 + 5], pc::kRomFont8x16[0x41 * 16 + 5]);
 }

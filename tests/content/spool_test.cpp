@@ -32,13 +32,27 @@ struct Procedure {
 };
 
 const Procedure kProcedures[] = {
-    {"Op_One", shell::Op_One},         {"Op_Two", shell::Op_Two},       {"Op_Five", shell::Op_Five},
-    {"Op_Four", shell::Op_Four},       {"Disclaimer", content::Disclaimer}, {"Op_three", shell::Op_three},
-    {"Op_Six", shell::Op_Six},         {"HTMLADV", shell::HTMLADV},     {"Acidic", content::Acidic},
-    {"Dynamix", content::Dynamix},     {"Empire", content::Empire},     {"Fate96", content::Fate96},
-    {"FBI", content::FBI},             {"HYBRID", content::HYBRID},     {"DORVA", content::DORVA},
-    {"Motiv8", content::Motiv8},       {"NZPD", content::NZPD},         {"PRESTIGE", content::PRESTIGE},
-    {"Razor", content::Razor},         {"RISC", content::RISC},         {"ROR", content::ROR},
+    {"Op_One", shell::Op_One},
+    {"Op_Two", shell::Op_Two},
+    {"Op_Five", shell::Op_Five},
+    {"Op_Four", shell::Op_Four},
+    {"Disclaimer", content::Disclaimer},
+    {"Op_three", shell::Op_three},
+    {"Op_Six", shell::Op_Six},
+    {"HTMLADV", shell::HTMLADV},
+    {"Acidic", content::Acidic},
+    {"Dynamix", content::Dynamix},
+    {"Empire", content::Empire},
+    {"Fate96", content::Fate96},
+    {"FBI", content::FBI},
+    {"HYBRID", content::HYBRID},
+    {"DORVA", content::DORVA},
+    {"Motiv8", content::Motiv8},
+    {"NZPD", content::NZPD},
+    {"PRESTIGE", content::PRESTIGE},
+    {"Razor", content::Razor},
+    {"RISC", content::RISC},
+    {"ROR", content::ROR},
     {"TDUJAM", content::TDUJAM},
 };
 
@@ -122,7 +136,8 @@ TEST_F(SpoolTest, AnAtSignWrittenTwiceShowsAsOne) {
   for (int row = 0; row < 24 && row < int(lines.size()); ++row) {
     const mkitems::LineScan scan = mkitems::scan_line(lines[size_t(row)]);
     std::string shown;
-    for (int c = 0; c < scan.width() && c < 80; ++c) shown.push_back(page[size_t(row * 160 + c * 2)]);
+    for (int c = 0; c < scan.width() && c < 80; ++c)
+      shown.push_back(page[size_t(row * 160 + c * 2)]);
     EXPECT_EQ(shown, scan.shown.substr(0, 80)) << "row " << row + 1;
   }
   bool any_at = false;

@@ -69,7 +69,8 @@ struct LoaderRun {
 
 class Mini8086 {
  public:
-  Mini8086(const std::vector<uint8_t>& image, uint8_t display_mode) : mem_(0x10000), mode_(display_mode) {
+  Mini8086(const std::vector<uint8_t>& image, uint8_t display_mode)
+      : mem_(0x10000), mode_(display_mode) {
     std::copy(image.begin(), image.end(), mem_.begin() + 0x100);
   }
 
@@ -100,22 +101,59 @@ class Mini8086 {
     uint16_t at = ip_;
     uint8_t op = fetch();
     switch (op) {
-      case 0xB8: ax_ = fetch16(); break;
-      case 0xB9: cx_ = fetch16(); break;
-      case 0xBA: dx_ = fetch16(); break;
-      case 0xBB: bx_ = fetch16(); break;
-      case 0xBD: bp_ = fetch16(); break;
-      case 0xB0: set_lo(ax_, fetch()); break;
-      case 0xB3: set_lo(bx_, fetch()); break;
-      case 0xB4: set_hi(ax_, fetch()); break;
-      case 0xB7: set_hi(bx_, fetch()); break;
-      case 0xA0: set_lo(ax_, mem_[fetch16()]); break;
-      case 0x0E: stack_.push_back(cs_); break;
-      case 0x07: es_ = stack_.back(); stack_.pop_back(); break;
-      case 0x74: { int8_t d = int8_t(fetch()); if (zf_) ip_ = uint16_t(ip_ + d); break; }
-      case 0xCD: if (fetch() == 0x10) int10(out); else out.fault = "int other than 10h"; break;
-      case 0xC3: out.ret_ip = at; break;
-      default: two_byte(op, at, out);
+      case 0xB8:
+        ax_ = fetch16();
+        break;
+      case 0xB9:
+        cx_ = fetch16();
+        break;
+      case 0xBA:
+        dx_ = fetch16();
+        break;
+      case 0xBB:
+        bx_ = fetch16();
+        break;
+      case 0xBD:
+        bp_ = fetch16();
+        break;
+      case 0xB0:
+        set_lo(ax_, fetch());
+        break;
+      case 0xB3:
+        set_lo(bx_, fetch());
+        break;
+      case 0xB4:
+        set_hi(ax_, fetch());
+        break;
+      case 0xB7:
+        set_hi(bx_, fetch());
+        break;
+      case 0xA0:
+        set_lo(ax_, mem_[fetch16()]);
+        break;
+      case 0x0E:
+        stack_.push_back(cs_);
+        break;
+      case 0x07:
+        es_ = stack_.back();
+        stack_.pop_back();
+        break;
+      case 0x74: {
+        int8_t d = int8_t(fetch());
+        if (zf_) ip_ = uint16_t(ip_ + d);
+        break;
+      }
+      case 0xCD:
+        if (fetch() == 0x10)
+          int10(out);
+        else
+          out.fault = "int other than 10h";
+        break;
+      case 0xC3:
+        out.ret_ip = at;
+        break;
+      default:
+        two_byte(op, at, out);
     }
   }
 
@@ -150,7 +188,8 @@ TEST(FontImage, LoaderDoesTheFourStepsOfLoadfont) {
     bool sets_mode;
   };
   for (Case c : {Case{3, 16, false}, Case{7, 16, true}, Case{3, 14, false}}) {
-    SCOPED_TRACE("display mode " + std::to_string(c.display_mode) + ", height " + std::to_string(c.height_byte));
+    SCOPED_TRACE("display mode " + std::to_string(c.display_mode) + ", height " +
+                 std::to_string(c.height_byte));
     std::vector<uint8_t> image(SCRIBBLE.begin(), SCRIBBLE.end());
     image[content::kFontHeightOffset] = c.height_byte;
     LoaderRun run = Mini8086(image, c.display_mode).run();
@@ -176,12 +215,18 @@ TEST(FontImage, LoaderDoesTheFourStepsOfLoadfont) {
 
 struct PageView {
   const uint8_t* block;
-  uint8_t ch(int col, int row) const { return block[content::kPageCellsOffset + size_t((row - 1) * 80 + col - 1) * 2]; }
-  uint8_t attr(int col, int row) const { return block[content::kPageCellsOffset + size_t((row - 1) * 80 + col - 1) * 2 + 1]; }
+  uint8_t ch(int col, int row) const {
+    return block[content::kPageCellsOffset + size_t((row - 1) * 80 + col - 1) * 2];
+  }
+  uint8_t attr(int col, int row) const {
+    return block[content::kPageCellsOffset + size_t((row - 1) * 80 + col - 1) * 2 + 1];
+  }
   bool blank(int col, int row) const { return ch(col, row) == ' '; }
 };
 
-uint16_t word_at(const uint8_t* block, int i) { return uint16_t(block[i * 2] | (block[i * 2 + 1] << 8)); }
+uint16_t word_at(const uint8_t* block, int i) {
+  return uint16_t(block[i * 2] | (block[i * 2 + 1] << 8));
+}
 
 TEST(PageImages, DeclareEightyByFiftyAndBlankRows26To50) {
   for (const uint8_t* block : {VELTTLE_BLOCK.data(), ENDIT_BLOCK.data()}) {
@@ -214,7 +259,8 @@ int check_logo(const PageView& page, int rows, int lo, int hi, const std::set<ui
       if (page.blank(col, row)) continue;
       EXPECT_TRUE(col >= lo && col <= hi) << "drawn outside the logo at " << col << "," << row;
       EXPECT_TRUE(chars.empty() || chars.count(page.ch(col, row))) << col << "," << row;
-      EXPECT_TRUE(attrs.count(page.attr(col, row))) << col << "," << row << " attr " << int(page.attr(col, row));
+      EXPECT_TRUE(attrs.count(page.attr(col, row)))
+          << col << "," << row << " attr " << int(page.attr(col, row));
       ++drawn;
     }
   return drawn;
@@ -275,7 +321,8 @@ void PrintTo(const Font& f, std::ostream* os) { *os << f.name; }
 class FontShapes : public ::testing::TestWithParam<Font> {};
 
 INSTANTIATE_TEST_SUITE_P(BothFonts, FontShapes,
-                         ::testing::Values(Font{"Scribble", SCRIBBLE.data() + content::kFontGlyphsOffset},
+                         ::testing::Values(Font{"Scribble",
+                                                SCRIBBLE.data() + content::kFontGlyphsOffset},
                                            Font{"Rom", pc::kRomFont8x16.data()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -284,21 +331,23 @@ struct Box {
   int code, up, down, left, right;
 };
 constexpr Box kBoxes[] = {
-    {0xB3, 1, 1, 0, 0}, {0xB4, 1, 1, 1, 0}, {0xB5, 1, 1, 2, 0}, {0xB6, 2, 2, 1, 0}, {0xB7, 0, 2, 1, 0},
-    {0xB8, 0, 1, 2, 0}, {0xB9, 2, 2, 2, 0}, {0xBA, 2, 2, 0, 0}, {0xBB, 0, 2, 2, 0}, {0xBC, 2, 0, 2, 0},
-    {0xBD, 2, 0, 1, 0}, {0xBE, 1, 0, 2, 0}, {0xBF, 0, 1, 1, 0}, {0xC0, 1, 0, 0, 1}, {0xC1, 1, 0, 1, 1},
-    {0xC2, 0, 1, 1, 1}, {0xC3, 1, 1, 0, 1}, {0xC4, 0, 0, 1, 1}, {0xC5, 1, 1, 1, 1}, {0xC6, 1, 1, 0, 2},
-    {0xC7, 2, 2, 0, 1}, {0xC8, 2, 0, 0, 2}, {0xC9, 0, 2, 0, 2}, {0xCA, 2, 0, 2, 2}, {0xCB, 0, 2, 2, 2},
-    {0xCC, 2, 2, 0, 2}, {0xCD, 0, 0, 2, 2}, {0xCE, 2, 2, 2, 2}, {0xCF, 1, 0, 2, 2}, {0xD0, 2, 0, 1, 1},
-    {0xD1, 0, 1, 2, 2}, {0xD2, 0, 2, 1, 1}, {0xD3, 2, 0, 0, 1}, {0xD4, 1, 0, 0, 2}, {0xD5, 0, 1, 0, 2},
-    {0xD6, 0, 2, 0, 1}, {0xD7, 2, 2, 1, 1}, {0xD8, 1, 1, 2, 2}, {0xD9, 1, 0, 1, 0}, {0xDA, 0, 1, 0, 1},
+    {0xB3, 1, 1, 0, 0}, {0xB4, 1, 1, 1, 0}, {0xB5, 1, 1, 2, 0}, {0xB6, 2, 2, 1, 0},
+    {0xB7, 0, 2, 1, 0}, {0xB8, 0, 1, 2, 0}, {0xB9, 2, 2, 2, 0}, {0xBA, 2, 2, 0, 0},
+    {0xBB, 0, 2, 2, 0}, {0xBC, 2, 0, 2, 0}, {0xBD, 2, 0, 1, 0}, {0xBE, 1, 0, 2, 0},
+    {0xBF, 0, 1, 1, 0}, {0xC0, 1, 0, 0, 1}, {0xC1, 1, 0, 1, 1}, {0xC2, 0, 1, 1, 1},
+    {0xC3, 1, 1, 0, 1}, {0xC4, 0, 0, 1, 1}, {0xC5, 1, 1, 1, 1}, {0xC6, 1, 1, 0, 2},
+    {0xC7, 2, 2, 0, 1}, {0xC8, 2, 0, 0, 2}, {0xC9, 0, 2, 0, 2}, {0xCA, 2, 0, 2, 2},
+    {0xCB, 0, 2, 2, 2}, {0xCC, 2, 2, 0, 2}, {0xCD, 0, 0, 2, 2}, {0xCE, 2, 2, 2, 2},
+    {0xCF, 1, 0, 2, 2}, {0xD0, 2, 0, 1, 1}, {0xD1, 0, 1, 2, 2}, {0xD2, 0, 2, 1, 1},
+    {0xD3, 2, 0, 0, 1}, {0xD4, 1, 0, 0, 2}, {0xD5, 0, 1, 0, 2}, {0xD6, 0, 2, 0, 1},
+    {0xD7, 2, 2, 1, 1}, {0xD8, 1, 1, 2, 2}, {0xD9, 1, 0, 1, 0}, {0xDA, 0, 1, 0, 1},
 };
 static_assert(std::size(kBoxes) == 0xDA - 0xB3 + 1);
 
 // Where a line crosses the cell edge, the same for every glyph so that
 // neighbours join: a vertical line's pixels in the top or bottom scan line,
 // a horizontal line's rows in the leftmost or rightmost column.
-constexpr uint8_t kVerticalAt[] = {0x00, 0x18, 0x24};               // columns 3-4; columns 2 and 5
+constexpr uint8_t kVerticalAt[] = {0x00, 0x18, 0x24};  // columns 3-4; columns 2 and 5
 constexpr uint16_t kHorizontalAt[] = {0, 1 << 7, (1 << 6) | (1 << 8)};  // scan line 7; 6 and 8
 
 TEST_P(FontShapes, LineDrawingMeetsAtTheCellEdges) {
@@ -316,7 +365,8 @@ TEST_P(FontShapes, LineDrawingMeetsAtTheCellEdges) {
 
 // Each 4-connected piece of a box glyph touches at least two cell edges: no
 // stub ends inside the cell, so the lines meet rather than stop short.
-int edges_touched(const Font& f, int code, int start_col, int start_row, std::array<bool, 128>& seen) {
+int edges_touched(const Font& f, int code, int start_col, int start_row,
+                  std::array<bool, 128>& seen) {
   std::vector<std::pair<int, int>> todo = {{start_col, start_row}};
   seen[size_t(start_row * 8 + start_col)] = true;
   int edges = 0;
@@ -326,7 +376,9 @@ int edges_touched(const Font& f, int code, int start_col, int start_row, std::ar
     edges |= (r == 0 ? 1 : 0) | (r == 15 ? 2 : 0) | (c == 0 ? 4 : 0) | (c == 7 ? 8 : 0);
     for (auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
       int nc = c + dc, nr = r + dr;
-      if (nc < 0 || nc > 7 || nr < 0 || nr > 15 || seen[size_t(nr * 8 + nc)] || !f.pixel(code, nc, nr)) continue;
+      if (nc < 0 || nc > 7 || nr < 0 || nr > 15 || seen[size_t(nr * 8 + nc)] ||
+          !f.pixel(code, nc, nr))
+        continue;
       seen[size_t(nr * 8 + nc)] = true;
       todo.push_back({nc, nr});
     }
@@ -388,11 +440,13 @@ std::vector<std::string> boxed(const Font& f, int code, bool flip_cols, bool fli
   int r0 = 16, r1 = -1, c0 = 8, c1 = -1;
   for (int r = 0; r < 16; ++r)
     for (int c = 0; c < 8; ++c)
-      if (f.pixel(code, c, r)) r0 = std::min(r0, r), r1 = std::max(r1, r), c0 = std::min(c0, c), c1 = std::max(c1, c);
+      if (f.pixel(code, c, r))
+        r0 = std::min(r0, r), r1 = std::max(r1, r), c0 = std::min(c0, c), c1 = std::max(c1, c);
   std::vector<std::string> rows;
   for (int r = r0; r <= r1; ++r) {
     std::string s;
-    for (int c = c0; c <= c1; ++c) s += f.pixel(code, flip_cols ? c1 - (c - c0) : c, flip_rows ? r1 - (r - r0) : r) ? '#' : '.';
+    for (int c = c0; c <= c1; ++c)
+      s += f.pixel(code, flip_cols ? c1 - (c - c0) : c, flip_rows ? r1 - (r - r0) : r) ? '#' : '.';
     rows.push_back(s);
   }
   return rows;
@@ -404,12 +458,15 @@ TEST_P(FontShapes, ArrowsAndTrianglesAreMirrorPairs) {
     int a, b;
     bool flip_cols;
   };
-  for (Pair p : {Pair{0x10, 0x11, true}, Pair{0x1A, 0x1B, true}, Pair{0x18, 0x19, false}, Pair{0x1E, 0x1F, false}}) {
+  for (Pair p : {Pair{0x10, 0x11, true}, Pair{0x1A, 0x1B, true}, Pair{0x18, 0x19, false},
+                 Pair{0x1E, 0x1F, false}}) {
     EXPECT_FALSE(boxed(f, p.a, false, false).empty());
-    EXPECT_EQ(boxed(f, p.a, p.flip_cols, !p.flip_cols), boxed(f, p.b, false, false)) << std::hex << p.a;
+    EXPECT_EQ(boxed(f, p.a, p.flip_cols, !p.flip_cols), boxed(f, p.b, false, false))
+        << std::hex << p.a;
   }
   // The square bullet is a solid rectangle.
-  for (const std::string& row : boxed(f, 0xFE, false, false)) EXPECT_EQ(row.find('.'), std::string::npos);
+  for (const std::string& row : boxed(f, 0xFE, false, false))
+    EXPECT_EQ(row.find('.'), std::string::npos);
 }
 
 // The column spans of the glyph's counters: the regions of clear pixels,
@@ -430,7 +487,9 @@ std::vector<std::pair<int, int>> counters(const Font& f, int code) {
       c0 = std::min(c0, c), c1 = std::max(c1, c);
       for (auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         int nc = c + dc, nr = r + dr;
-        if (nc < 0 || nc > 7 || nr < 0 || nr > 15 || seen[size_t(nr * 8 + nc)] || f.pixel(code, nc, nr)) continue;
+        if (nc < 0 || nc > 7 || nr < 0 || nr > 15 || seen[size_t(nr * 8 + nc)] ||
+            f.pixel(code, nc, nr))
+          continue;
         seen[size_t(nr * 8 + nc)] = true;
         todo.push_back(nr * 8 + nc);
       }
@@ -456,11 +515,13 @@ TEST_P(FontShapes, EveryPrintableGlyphIsDrawnAndDistinct) {
   for (int code = 1; code < 0xFF; ++code) {
     if (code == ' ') continue;
     std::vector<uint8_t> g(f.glyph(code), f.glyph(code) + 16);
-    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](uint8_t v) { return v != 0; })) << std::hex << code;
+    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](uint8_t v) { return v != 0; }))
+        << std::hex << code;
     EXPECT_TRUE(seen.insert(g).second) << std::hex << "glyph " << code << " repeats an earlier one";
   }
   for (int code : {0x00, 0x20, 0xFF})
-    EXPECT_TRUE(std::all_of(f.glyph(code), f.glyph(code) + 16, [](uint8_t v) { return v == 0; })) << code;
+    EXPECT_TRUE(std::all_of(f.glyph(code), f.glyph(code) + 16, [](uint8_t v) { return v == 0; }))
+        << code;
 }
 
 // The magazine's font has its own letters and digits, not the built-in ones.
@@ -469,7 +530,8 @@ TEST(FontDesign, ScribbleRedrawsEveryLetterAndDigit) {
   Font scribble{"Scribble", SCRIBBLE.data() + content::kFontGlyphsOffset};
   for (int code = 0; code < 256; ++code) {
     if (!std::isalnum(code)) continue;
-    EXPECT_FALSE(std::equal(rom.glyph(code), rom.glyph(code) + 16, scribble.glyph(code))) << char(code);
+    EXPECT_FALSE(std::equal(rom.glyph(code), rom.glyph(code) + 16, scribble.glyph(code)))
+        << char(code);
   }
 }
 
@@ -482,7 +544,8 @@ TEST(FontDesign, ScribbleSharesOnlyTheJoiningGlyphsWithTheBuiltInFont) {
   Font rom{"Rom", pc::kRomFont8x16.data()};
   Font scribble{"Scribble", SCRIBBLE.data() + content::kFontGlyphsOffset};
   auto shared = [](int code) {
-    return code < 0x20 || (code >= 0xB0 && code <= 0xDF) || code == ' ' || code == 0xFF || code == '_';
+    return code < 0x20 || (code >= 0xB0 && code <= 0xDF) || code == ' ' || code == 0xFF ||
+           code == '_';
   };
   for (int code = 0; code < 256; ++code) {
     if (shared(code)) continue;
@@ -502,9 +565,11 @@ class ConverterRefuses : public ::testing::Test {
   using Edit = std::function<void(std::vector<std::string>&)>;
 
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("mkscreens_test_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("mkscreens_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    tool_ = std::filesystem::path(VELMAR_BINARY).parent_path() / "tools" / "mkscreens" / "mkscreens";
+    tool_ =
+        std::filesystem::path(VELMAR_BINARY).parent_path() / "tools" / "mkscreens" / "mkscreens";
     ASSERT_TRUE(std::filesystem::exists(tool_)) << tool_;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -520,10 +585,12 @@ class ConverterRefuses : public ::testing::Test {
   // (0 built-in font, 1 scribble, 2 title, 3 end), runs the converter and
   // returns its exit code; `message` gets what it wrote to stderr.
   int run(int which, const Edit& edit, std::string& message) {
-    const char* names[] = {"font/rom8x16.txt", "font/scribble.txt", "pages/title.txt", "pages/end.txt"};
+    const char* names[] = {"font/rom8x16.txt", "font/scribble.txt", "pages/title.txt",
+                           "pages/end.txt"};
     std::string args;
     for (int i = 0; i < 4; ++i) {
-      std::vector<std::string> lines = lines_of(std::filesystem::path(VELMAR_SOURCE_DIR) / "assets" / names[i]);
+      std::vector<std::string> lines =
+          lines_of(std::filesystem::path(VELMAR_SOURCE_DIR) / "assets" / names[i]);
       if (i == which) edit(lines);
       std::filesystem::path copy = dir_ / ("in" + std::to_string(i) + ".txt");
       std::ofstream out(copy);
@@ -531,7 +598,8 @@ class ConverterRefuses : public ::testing::Test {
       args += " " + copy.string();
     }
     std::filesystem::path err = dir_ / "stderr.txt";
-    int status = std::system((tool_.string() + args + " " + dir_.string() + " 2>" + err.string()).c_str());
+    int status =
+        std::system((tool_.string() + args + " " + dir_.string() + " 2>" + err.string()).c_str());
     std::ifstream in(err);
     message.assign(std::istreambuf_iterator<char>(in), {});
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -559,17 +627,25 @@ TEST_F(ConverterRefuses, BadInputWithFileLineAndReason) {
   const Case cases[] = {
       {"a pixel that is neither # nor .", 0, [](auto& l) { l[find(l, "== 41h") + 3] = "..x#...."; },
        ": glyph 41h row 3 of 16: want 8 pixels"},
-      {"a short glyph", 1, [](auto& l) { l.erase(l.begin() + long(find(l, "== 42h") + 5)); }, ": glyph 42h row 16 of 16"},
+      {"a short glyph", 1, [](auto& l) { l.erase(l.begin() + long(find(l, "== 42h") + 5)); },
+       ": glyph 42h row 16 of 16"},
       {"a glyph left out", 1,
-       [](auto& l) { l.erase(l.begin() + long(find(l, "== 7Ah")), l.begin() + long(find(l, "== 7Ah") + 17)); },
+       [](auto& l) {
+         l.erase(l.begin() + long(find(l, "== 7Ah")), l.begin() + long(find(l, "== 7Ah") + 17));
+       },
        ": glyph 7Ah is missing", false},
-      {"a glyph given twice", 0, [](auto& l) { l[find(l, "== 61h")] = "== 60h"; }, ": glyph 60h defined twice"},
-      {"a row one cell short", 2, [](auto& l) { l[find(l, "chars") + 3].erase(5, 1); }, ": row has 79 cells, want 80"},
-      {"a character outside code page 437", 3, [](auto& l) { l[find(l, "chars") + 16].replace(3, 1, "\xE2\x82\xAC"); },
+      {"a glyph given twice", 0, [](auto& l) { l[find(l, "== 61h")] = "== 60h"; },
+       ": glyph 60h defined twice"},
+      {"a row one cell short", 2, [](auto& l) { l[find(l, "chars") + 3].erase(5, 1); },
+       ": row has 79 cells, want 80"},
+      {"a character outside code page 437", 3,
+       [](auto& l) { l[find(l, "chars") + 16].replace(3, 1, "\xE2\x82\xAC"); },
        ": cell 3: U+20AC is not in code page 437"},
-      {"an undeclared attribute letter", 2, [](auto& l) { l[find(l, "attrs") + 20].replace(7, 1, "?"); },
+      {"an undeclared attribute letter", 2,
+       [](auto& l) { l[find(l, "attrs") + 20].replace(7, 1, "?"); },
        ": cell 7: attribute letter '?' is not declared"},
-      {"layers of different height", 3, [](auto& l) { l.erase(l.begin() + long(find(l, "attrs") + 1)); },
+      {"layers of different height", 3,
+       [](auto& l) { l.erase(l.begin() + long(find(l, "attrs") + 1)); },
        ": the attribute layer has 24 rows, the character layer 25"},
   };
   for (const Case& c : cases) {
@@ -578,9 +654,16 @@ TEST_F(ConverterRefuses, BadInputWithFileLineAndReason) {
     EXPECT_EQ(run(c.which, c.edit, message), 1);
     std::string file = "in" + std::to_string(c.which) + "\\.txt";
     std::smatch where;
-    ASSERT_TRUE(std::regex_search(message, where, std::regex(file + (c.names_line ? ":[0-9]+" : "")))) << message;
-    EXPECT_EQ(message.compare(size_t(where.position(0) + where.length(0)), c.want.size(), c.want), 0) << message;
+    ASSERT_TRUE(
+        std::regex_search(message, where, std::regex(file + (c.names_line ? ":[0-9]+" : ""))))
+        << message;
+    EXPECT_EQ(message.compare(size_t(where.position(0) + where.length(0)), c.want.size(), c.want),
+              0)
+        << message;
   }
   std::string message;
-  EXPECT_EQ(run(-1, [](auto&) {}, message), 0) << message;  // the real sources convert
+  EXPECT_EQ(run(
+                -1, [](auto&) {}, message),
+            0)
+      << message;  // the real sources convert
 }

@@ -39,30 +39,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const host::ParsedScript parsed = host::parse_key_script(text);
   if (!parsed.error.empty()) {
-    for (char c : parsed.error) check_that(c >= 0x20 && c < 0x7F, "an unprintable byte in a message");
+    for (char c : parsed.error)
+      check_that(c >= 0x20 && c < 0x7F, "an unprintable byte in a message");
     return 0;
   }
   for (const host::ScriptAction& action : parsed.actions) {
-    std::visit(
-        Overloaded{
-            [](const host::KeyStroke& k) {
-              check_that(!k.press.empty() && !k.release.empty(),
-                    "a stroke without a press or a release");
-            },
-            [](const host::WaitAction& w) {
-              check_that(
-                  std::isfinite(w.seconds) && w.seconds >= 0 && w.seconds <= host::kMaxWaitSeconds,
-                  "a wait out of range");
-            },
-            [](const host::SnapAction& s) { check_that(!s.path.empty(), "a snapshot without a file"); },
-            [](const host::MouseMove& m) {
-              check_that(std::abs(m.dx) <= 1000 && std::abs(m.dy) <= 1000, "a mouse move out of range");
-            },
-            [](const host::MouseClick& c) {
-              check_that(c.button == 0 || c.button == 1, "a bad button");
-            },
-        },
-        action);
+    std::visit(Overloaded{
+                   [](const host::KeyStroke& k) {
+                     check_that(!k.press.empty() && !k.release.empty(),
+                                "a stroke without a press or a release");
+                   },
+                   [](const host::WaitAction& w) {
+                     check_that(std::isfinite(w.seconds) && w.seconds >= 0 &&
+                                    w.seconds <= host::kMaxWaitSeconds,
+                                "a wait out of range");
+                   },
+                   [](const host::SnapAction& s) {
+                     check_that(!s.path.empty(), "a snapshot without a file");
+                   },
+                   [](const host::MouseMove& m) {
+                     check_that(std::abs(m.dx) <= 1000 && std::abs(m.dy) <= 1000,
+                                "a mouse move out of range");
+                   },
+                   [](const host::MouseClick& c) {
+                     check_that(c.button == 0 || c.button == 1, "a bad button");
+                   },
+               },
+               action);
   }
   return 0;
 }

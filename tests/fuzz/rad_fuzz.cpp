@@ -63,7 +63,7 @@ void check_invariants() {
     const unsigned fnum = s.OldA0[c] | (s.OldB0[c] & 3u) << 8;
     check_tune(fnum <= music::FreqEnd, "F-number above 686");
     check_tune(fnum < music::FreqStart || music::GetFreq(c) <= music::kTopPitch + 1,
-          "pitch above the scale");
+               "pitch above the scale");
   }
 }
 

@@ -63,8 +63,8 @@ class CheckingSink : public host::InputSink {
   }
   void mouse_motion(int dx, int dy) override {
     check_that(dx % host::TerminalInput::kUnitsPerCell == 0 &&
-              dy % host::TerminalInput::kUnitsPerCell == 0,
-          "a motion that is not whole cells");
+                   dy % host::TerminalInput::kUnitsPerCell == 0,
+               "a motion that is not whole cells");
   }
   void mouse_button(int button, bool down) override {
     check_that(button == 0 || button == 1, "a button other than left and right");

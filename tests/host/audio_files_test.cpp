@@ -26,8 +26,8 @@ class AudioFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("velmar_audio_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          ("velmar_audio_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -93,7 +93,8 @@ std::vector<int16_t> sox_samples(const fs::path& wav) {
   if (std::system(cmd.c_str()) != 0) return {};
   std::vector<uint8_t> bytes = read_file(raw);
   std::vector<int16_t> s(bytes.size() / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   return s;
 }
 
@@ -118,8 +119,12 @@ TEST_F(AudioFiles, WavReadBackBySox) {
   pc::Opl2 twin;
   std::vector<int16_t> expected(pc::Opl2::kSampleRate);
   twin.render(std::span(expected.data(), 1000));
-  for (auto [reg, value] : {std::pair{0x23, 0x21}, {0x63, 0xF0}, {0x83, 0x0F}, {0xC0, 0x01},
-                            {0xA0, 0x41}, {0xB0, 0x32}}) {
+  for (auto [reg, value] : {std::pair{0x23, 0x21},
+                            {0x63, 0xF0},
+                            {0x83, 0x0F},
+                            {0xC0, 0x01},
+                            {0xA0, 0x41},
+                            {0xB0, 0x32}}) {
     twin.write_register(static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
   }
   twin.render(std::span(expected.data() + 1000, expected.size() - 1000));

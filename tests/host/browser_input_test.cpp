@@ -23,15 +23,15 @@ TEST(DomKeys, CodesAreUsKeysInTheirPlaceWithE0ForTheGreyKeys) {
     bool used;
   };
   const Case cases[] = {
-      {"KeyA", 0x1E, false, true},     {"KeyZ", 0x2C, false, true},
-      {"Digit1", 0x02, false, true},   {"Digit0", 0x0B, false, true},
-      {"Escape", 0x01, false, true},   {"Enter", 0x1C, false, true},
-      {"NumpadEnter", 0x1C, true, true}, {"ArrowUp", 0x48, true, true},
-      {"PageDown", 0x51, true, true},  {"Home", 0x47, true, true},
-      {"F1", 0x3B, false, true},       {"F5", 0x3F, false, false},
-      {"F12", 0x58, false, false},     {"ControlRight", 0x1D, true, false},
+      {"KeyA", 0x1E, false, true},        {"KeyZ", 0x2C, false, true},
+      {"Digit1", 0x02, false, true},      {"Digit0", 0x0B, false, true},
+      {"Escape", 0x01, false, true},      {"Enter", 0x1C, false, true},
+      {"NumpadEnter", 0x1C, true, true},  {"ArrowUp", 0x48, true, true},
+      {"PageDown", 0x51, true, true},     {"Home", 0x47, true, true},
+      {"F1", 0x3B, false, true},          {"F5", 0x3F, false, false},
+      {"F12", 0x58, false, false},        {"ControlRight", 0x1D, true, false},
       {"ShiftRight", 0x36, false, false}, {"Numpad9", 0x49, false, true},
-      {"Slash", 0x35, false, false},   {"Backquote", 0x29, false, false},
+      {"Slash", 0x35, false, false},      {"Backquote", 0x29, false, false},
   };
   for (const Case& c : cases) {
     const std::optional<DomKey> k = dom_key(c.code);

@@ -106,7 +106,8 @@ TEST(Cp437FromUnicode, EveryGlyphLeadsBackToItsCode) {
   EXPECT_EQ(host::cp437_from_unicode(0x00A0), 0xFF);
   EXPECT_EQ(host::cp437_from_unicode(0x03B2), 0xE1);  // beta typed for sharp s
   EXPECT_EQ(host::cp437_from_unicode(U' '), 0x20);
-  EXPECT_FALSE(host::cp437_from_unicode(0x20AC).has_value());  // the euro sign is not in the code page
+  EXPECT_FALSE(
+      host::cp437_from_unicode(0x20AC).has_value());  // the euro sign is not in the code page
 }
 
 TEST(Cp437FromUnicode, Utf8DecodingFindsTheFirstBadByte) {

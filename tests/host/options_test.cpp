@@ -1,7 +1,7 @@
 // The host's command line and the key script.
 
-#include "host/key_script.h"
 #include "host/options.h"
+#include "host/key_script.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,9 @@ TEST(Options, OptionsComeFirstAndTheRestIsTheProgramsCommandLine) {
 }
 
 TEST(Options, UsageErrors) {
-  for (const char* bad : {"--frobnicate", "--display=tv", "--time=fast", "--start-time=25:00:00",
-                          "--start-time=noon", "--keys-file=/nonexistent/script", "--snap-at-exit",
-                          "--help=yes"}) {
+  for (const char* bad :
+       {"--frobnicate", "--display=tv", "--time=fast", "--start-time=25:00:00", "--start-time=noon",
+        "--keys-file=/nonexistent/script", "--snap-at-exit", "--help=yes"}) {
     EXPECT_NE(parse_options({bad}).error, "") << bad;
   }
 }
@@ -38,17 +38,24 @@ TEST(Options, UsageErrors) {
 // A small table of its own shows the parser's rules apart from the host's
 // rows: a short spelling, an optional value, a switch, a row of one command.
 const std::array<OptionRow, 3> kFixtureTable{{
-    {.name = "help", .short_name = 'h', .apply = [](Options& o, const std::string&) -> std::string {
+    {.name = "help",
+     .short_name = 'h',
+     .apply = [](Options& o, const std::string&) -> std::string {
        o.help = true;
        return {};
      }},
-    {.name = "play-tune", .value = "FILE", .value_optional = true, .commands = kTune,
+    {.name = "play-tune",
+     .value = "FILE",
+     .value_optional = true,
+     .commands = kTune,
      .apply = [](Options& o, const std::string& v) -> std::string {
        o.play_tune = true;
        o.tune_file = v;
        return {};
      }},
-    {.name = "wav", .value = "FILE", .commands = kBoth,
+    {.name = "wav",
+     .value = "FILE",
+     .commands = kBoth,
      .apply = [](Options& o, const std::string& v) -> std::string {
        if (v.empty()) return "needs a file name";
        o.wav_path = v;
@@ -97,7 +104,8 @@ TEST(OptionTable, EachCommandRefusesTheOtherCommandsRows) {
     if (row.name == "play-tune") continue;  // it chooses the command
     const std::string arg = "--" + std::string(row.name) + (row.value.empty() ? "" : "=x");
     if (!(row.commands & kMagazine)) {
-      EXPECT_NE(parse_options({arg}).error.find("goes with --play-tune only"), std::string::npos) << arg;
+      EXPECT_NE(parse_options({arg}).error.find("goes with --play-tune only"), std::string::npos)
+          << arg;
     }
     if (!(row.commands & kTune)) {
       EXPECT_NE(parse_options({"--play-tune", arg}).error.find("does not go with --play-tune"),
@@ -118,21 +126,27 @@ TEST(OptionTable, TheReadmeShowsTheTable) {
     if (inside && line.rfind("|", 0) != 0) break;
     if (inside) readme_table += line + "\n";
   }
-  EXPECT_EQ(readme_table, options_markdown()) << "Put this table in README.md under \"Host options\":\n"
-                                               << options_markdown();
+  EXPECT_EQ(readme_table, options_markdown())
+      << "Put this table in README.md under \"Host options\":\n"
+      << options_markdown();
 }
 
 TEST(OptionTable, HelpListsEveryOptionWithItsValue) {
   const std::string help = usage_text();
   for (const OptionRow& row : option_table()) {
-    const std::string spelt = std::string(row.short_name ? std::string("-") + row.short_name + ", " : "") + "--" +
-                              std::string(row.name) + (row.value.empty() ? "" : row.value_optional ? "[=" : "=");
+    const std::string spelt =
+        std::string(row.short_name ? std::string("-") + row.short_name + ", " : "") + "--" +
+        std::string(row.name) +
+        (row.value.empty()    ? ""
+         : row.value_optional ? "[="
+                              : "=");
     EXPECT_NE(help.find("  " + spelt), std::string::npos) << spelt;
   }
 }
 
 TEST(KeyScript, TokensBecomeActions) {
-  auto s = parse_key_script("a A <Up> <lt> <wait 1.5> <snap x.bin> <mouse 2 -1> <click right> <Ctrl-Break>");
+  auto s = parse_key_script(
+      "a A <Up> <lt> <wait 1.5> <snap x.bin> <mouse 2 -1> <click right> <Ctrl-Break>");
   ASSERT_EQ(s.error, "");
   ASSERT_EQ(s.actions.size(), 9u);
   const auto& a = std::get<KeyStroke>(s.actions[0]);
@@ -159,13 +173,15 @@ TEST(Options, DashHIsHelpAndTheDosDriveCanBeChosen) {
   EXPECT_NE(parse_options({"--dos-dir="}).error, "");
   EXPECT_NE(parse_options({"--dos-dir"}).error, "");
   // After the options, -h is the magazine's.
-  EXPECT_EQ(parse_options({"/nosnd", "-h"}).options.program_args, (std::vector<std::string>{"/nosnd", "-h"}));
+  EXPECT_EQ(parse_options({"/nosnd", "-h"}).options.program_args,
+            (std::vector<std::string>{"/nosnd", "-h"}));
 }
 
 // A wait the clock cannot hold, or longer than a day, would spin or
 // overflow: refused.
 TEST(KeyScript, WaitsMustBeFiniteAndAtMostADay) {
-  for (const char* bad : {"nan", "-nan", "inf", "-inf", "infinity", "1e18", "1e300", "86400.5", "-0.5", "1x"}) {
+  for (const char* bad :
+       {"nan", "-nan", "inf", "-inf", "infinity", "1e18", "1e300", "86400.5", "-0.5", "1x"}) {
     const auto s = parse_key_script(std::string("<wait ") + bad + ">");
     EXPECT_NE(s.error.find("from 0 to 86400"), std::string::npos) << bad << ": " << s.error;
   }
@@ -192,8 +208,8 @@ TEST(KeyScript, MessagesEscapeUnprintableBytes) {
 }
 
 TEST(KeyScript, MalformedScriptsAreRefused) {
-  for (const char* bad : {"<Up", "<Bogus>", "<wait>", "<wait -1>", "<mouse 1>", "<click middle>", "<>",
-                          "\xC3\xA9"}) {
+  for (const char* bad :
+       {"<Up", "<Bogus>", "<wait>", "<wait -1>", "<mouse 1>", "<click middle>", "<>", "\xC3\xA9"}) {
     EXPECT_NE(parse_key_script(bad).error, "") << bad;
   }
 }

@@ -166,7 +166,8 @@ TEST(PlayTune, TuneWhoseLaterJumpLoopsIsRefusedAtLoad) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(play_tune(machine, m, "loop.rad", seconds_of(30), {}, nullptr), 1);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("loop.rad: rejected: the order list's jump entries"), std::string::npos) << err;
+  EXPECT_NE(err.find("loop.rad: rejected: the order list's jump entries"), std::string::npos)
+      << err;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -427,7 +427,8 @@ TEST_F(TmuxTest, SuspendGivesTheTerminalBackAndContinuingRedrawsEverything) {
     SCOPED_TRACE(how);
     tmux("kill-server");
     run("rm -f " + shell_quote(dir_) + "/after");
-    start("set -m; " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none /NOSND; sleep 3; fg");
+    start("set -m; " + shell_quote(VELMAR_BINARY) +
+          " --display=terminal --audio=none /NOSND; sleep 3; fg");
     ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
     const pid_t pid = program_pid();
     ASSERT_GT(pid, 0);
@@ -507,10 +508,11 @@ TEST_F(TmuxTest, EveryWayOutOfTheProgramPutsTheTerminalBack) {
     SCOPED_TRACE(w.name);
     tmux("kill-server");
     const std::string work = dir_ + "/run";
-    run("rm -rf " + shell_quote(work) + " && mkdir -p " + shell_quote(work) + " && rm -f " + shell_quote(dir_) +
-        "/after");
+    run("rm -rf " + shell_quote(work) + " && mkdir -p " + shell_quote(work) + " && rm -f " +
+        shell_quote(dir_) + "/after");
     std::string setup = "cd " + shell_quote(work) + (w.setup.empty() ? "" : " && " + w.setup);
-    start(setup + " && " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none " + w.args);
+    start(setup + " && " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none " +
+          w.args);
     ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
     tmux(std::string("send-keys -t magazine ") + w.keys);
     ASSERT_TRUE(screen_has("velmar exited " + std::to_string(w.code))) << screen();

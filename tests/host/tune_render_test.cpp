@@ -14,7 +14,9 @@ namespace {
 
 class Capture : public pc::Opl2Listener {
  public:
-  void on_samples(std::span<const int16_t> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
+  void on_samples(std::span<const int16_t> s) override {
+    samples.insert(samples.end(), s.begin(), s.end());
+  }
   std::vector<int16_t> samples;
 };
 
@@ -55,8 +57,10 @@ TEST(TuneRender, AMinuteOfTheTuneIsHealthyAndLoopsSeamlessly) {
   int step_before = 0, seam_step = 0;
   for (size_t i = wrap - window; i < wrap + 50; ++i) {
     const int step = std::abs(int(s[i + 1]) - int(s[i]));
-    if (i + 50 > wrap) seam_step = std::max(seam_step, step);
-    else step_before = std::max(step_before, step);
+    if (i + 50 > wrap)
+      seam_step = std::max(seam_step, step);
+    else
+      step_before = std::max(step_before, step);
   }
   EXPECT_LE(seam_step, step_before * 3 / 2) << "a click at the loop point";
 }

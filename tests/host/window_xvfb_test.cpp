@@ -373,7 +373,8 @@ TEST_F(WindowXvfbTest, WaitReturnsWhenASignalArrives) {
 // The whole program in a window: SIGTERM and SIGHUP are a host stop
 // (128 + the signal), SIGINT is Ctrl-Break (255).
 TEST_F(WindowXvfbTest, SignalsEndTheProgramInAWindow) {
-  for (const auto& [sig, status] : {std::pair{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}}) {
+  for (const auto& [sig, status] :
+       {std::pair{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}}) {
     SCOPED_TRACE(strsignal(sig));
     testing_support::ChildProcess child({"--display=window", "--audio=none", "/NOSND"});
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -170,8 +170,9 @@ TEST_F(AdlibTest, SetVolumeWritesCarrierAttenuationKeepingKeyScaleLevel) {
 TEST_F(AdlibTest, StopRADZeroesTwentyToF5AndKeepsShadowsAndSetup) {
   ModuleSpec spec;
   spec.instruments = {{1, {0x21, 0x21, 0x10, 0x10, 0xF0, 0xF0, 0x44, 0x44, 0x0E, 0, 0}}};
-  spec.patterns[0] = {
-      {0, {{0, note_byte(4, 10, 1), inst_effect_byte(1, 0)}, {5, note_byte(3, 1, 1), inst_effect_byte(1, 0)}}}};
+  spec.patterns[0] = {{0,
+                       {{0, note_byte(4, 10, 1), inst_effect_byte(1, 0)},
+                        {5, note_byte(3, 1, 1), inst_effect_byte(1, 0)}}}};
   ASSERT_FALSE(play_ticks(build_module(spec)));
   tick_once();
   const auto b0 = state().OldB0, a0 = state().OldA0, l43 = state().Old43;

@@ -68,7 +68,7 @@ class RadPlayTest : public MusicTest {
 };
 
 Entry note_cell(uint8_t channel, int block, int note, int instrument = 0, int effect = 0,
-           uint8_t param = 0) {
+                uint8_t param = 0) {
   return {channel, note_byte(block, note, instrument), inst_effect_byte(instrument, effect), param};
 }
 Entry effect_cell(uint8_t channel, int effect, uint8_t param) {
@@ -123,27 +123,32 @@ TEST_P(RejectTest, ReturnsTrueStaysStoppedAndLeavesTheChipSilencedAndSetUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, RejectTest,
-    ::testing::Values(RejectCase{"Signature", with_byte(valid_module(), 3, '!'), "signature"},
-                      RejectCase{"Version", with_byte(valid_module(), 16, 0x11), "version"},
-                      RejectCase{"Empty", {}, "signature"},
-                      RejectCase{"OnlySignature", {'R', 'A', 'D', ' '}, "cut off: the module ends before its version byte (byte 16)"},
-                      RejectCase{"CutBeforeTheVersion", {'R', 'A', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                                 "cut off: the module ends before its version byte (byte 16)"},
-                      RejectCase{"CutBeforeTheFlags", {'R', 'A', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10},
-                                 "cut off: the module ends before its flags byte (byte 17)"},
-                      RejectCase{"DescriptionWithoutEnd", header_bytes(0x86, {'a', 'b'}), "description"},
-                      RejectCase{"InstrumentCutShort", header_bytes(6, {1, 2, 3, 4}), "instrument"},
-                      RejectCase{"NoEndOfInstruments", header_bytes(6, {}), "instrument list"},
-                      RejectCase{"EmptyOrderList", header_bytes(6, {0, 0}), "order list is empty"},
-                      RejectCase{"NoPatternTable", header_bytes(6, {0, 1, 0, 0, 0}), "pattern table"},
-                      RejectCase{"FirstEntryJumpsToItself", order_bytes({0x80, 0}), "jump"},
-                      RejectCase{"JumpLoop", order_bytes({0x81, 0x80}), "jump"},
-                      RejectCase{"JumpOutside", order_bytes({0x85, 0}), "jump"},
-                      // Loops and jumps out that order 0 never leads to are refused
-                      // all the same: play reaches them after the first pattern.
-                      RejectCase{"LaterEntryJumpsToItself", order_bytes({0, 0x81}), "jump"},
-                      RejectCase{"LaterJumpOutside", order_bytes({0, 0x89}), "jump"},
-                      RejectCase{"LaterJumpLoop", order_bytes({0, 1, 0x83, 0x82}), "jump"}),
+    ::testing::Values(
+        RejectCase{"Signature", with_byte(valid_module(), 3, '!'), "signature"},
+        RejectCase{"Version", with_byte(valid_module(), 16, 0x11), "version"},
+        RejectCase{"Empty", {}, "signature"},
+        RejectCase{"OnlySignature",
+                   {'R', 'A', 'D', ' '},
+                   "cut off: the module ends before its version byte (byte 16)"},
+        RejectCase{"CutBeforeTheVersion",
+                   {'R', 'A', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                   "cut off: the module ends before its version byte (byte 16)"},
+        RejectCase{"CutBeforeTheFlags",
+                   {'R', 'A', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10},
+                   "cut off: the module ends before its flags byte (byte 17)"},
+        RejectCase{"DescriptionWithoutEnd", header_bytes(0x86, {'a', 'b'}), "description"},
+        RejectCase{"InstrumentCutShort", header_bytes(6, {1, 2, 3, 4}), "instrument"},
+        RejectCase{"NoEndOfInstruments", header_bytes(6, {}), "instrument list"},
+        RejectCase{"EmptyOrderList", header_bytes(6, {0, 0}), "order list is empty"},
+        RejectCase{"NoPatternTable", header_bytes(6, {0, 1, 0, 0, 0}), "pattern table"},
+        RejectCase{"FirstEntryJumpsToItself", order_bytes({0x80, 0}), "jump"},
+        RejectCase{"JumpLoop", order_bytes({0x81, 0x80}), "jump"},
+        RejectCase{"JumpOutside", order_bytes({0x85, 0}), "jump"},
+        // Loops and jumps out that order 0 never leads to are refused
+        // all the same: play reaches them after the first pattern.
+        RejectCase{"LaterEntryJumpsToItself", order_bytes({0, 0x81}), "jump"},
+        RejectCase{"LaterJumpOutside", order_bytes({0, 0x89}), "jump"},
+        RejectCase{"LaterJumpLoop", order_bytes({0, 1, 0x83, 0x82}), "jump"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RadPlayTest, InstrumentListFollowsTheDescription) {
@@ -321,8 +326,9 @@ class JumpToLineTest : public RadPlayTest {
  protected:
   // Pattern 0 jumps on line 0 (channel 0), pattern 1 has lines 2 and 5.
   void start_tune(uint8_t speed, uint8_t line) {
-    ModuleSpec spec = one_pattern(
-        speed, {{0, {effect_cell(0, music::cmJumpToLine, line), note_cell(4, 4, 1)}}, {1, {note_cell(1, 4, 1)}}});
+    ModuleSpec spec =
+        one_pattern(speed, {{0, {effect_cell(0, music::cmJumpToLine, line), note_cell(4, 4, 1)}},
+                            {1, {note_cell(1, 4, 1)}}});
     spec.order = {0, 1};
     spec.patterns[1] = {{2, {note_cell(2, 4, 1)}}, {5, {note_cell(3, 4, 1)}}};
     RadPlayTest::start_tune(spec);
@@ -368,8 +374,8 @@ TEST_F(JumpToLineTest, Parameter64OrMoreIsIgnored) {
 TEST_F(RadPlayTest, PortamentoMovesSpeedMinusOneStepsPerLine) {
   const uint16_t p = pitch_of(4, 10);
   start_tune(one_pattern(4, {{0,
-                  {note_cell(0, 4, 10, 1, music::cmPortamentoUp, 10),
-                   note_cell(1, 4, 10, 1, music::cmPortamentoDwn, 7)}}}));
+                              {note_cell(0, 4, 10, 1, music::cmPortamentoUp, 10),
+                               note_cell(1, 4, 10, 1, music::cmPortamentoDwn, 7)}}}));
   std::vector<uint16_t> down;
   std::vector<uint16_t> up;
   for (int i = 0; i < 6; ++i) {
@@ -386,8 +392,8 @@ TEST_F(RadPlayTest, PortamentoMovesSpeedMinusOneStepsPerLine) {
 
 TEST_F(RadPlayTest, PortamentoStopsAtTheEndsOfTheScale) {
   start_tune(one_pattern(5, {{0,
-                  {note_cell(0, 7, 11, 1, music::cmPortamentoUp, 20),
-                   note_cell(1, 0, 1, 1, music::cmPortamentoDwn, 10)}}}));
+                              {note_cell(0, 7, 11, 1, music::cmPortamentoUp, 20),
+                               note_cell(1, 0, 1, 1, music::cmPortamentoDwn, 10)}}}));
   EXPECT_EQ(pitch_per_tick(0, 5), (std::vector<uint16_t>{2713, 2733, 2752, 2752, 2752}));
   EXPECT_EQ(state().OldB0[0] & 0x1F, 7 << 2 | 686 >> 8);  // block 7, F-number 686
   EXPECT_EQ(state().OldA0[0], 686 & 0xFF);
@@ -408,7 +414,7 @@ class VolSlideTest : public RadPlayTest, public ::testing::WithParamInterface<Vo
 TEST_P(VolSlideTest, SlidesPerTickAndStopsAtTheEnds) {
   const VolSlideCase& k = GetParam();
   start_tune(one_pattern(4, {{0, {note_cell(0, 4, 1, 1, music::cmSetVol, k.start_volume)}},
-                 {1, {effect_cell(0, music::cmVolSlide, k.param)}}}));
+                             {1, {effect_cell(0, music::cmVolSlide, k.param)}}}));
   tick_once(4);
   clear_log();
   EXPECT_EQ(attenuation_per_tick(0, 4), k.attenuation);
@@ -426,8 +432,9 @@ INSTANTIATE_TEST_SUITE_P(Params, VolSlideTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RadPlayTest, SetVolumeCountsAbove63As63AndZeroAsSilent) {
-  start_tune(one_pattern(1,
-             {{0, {note_cell(0, 4, 1, 1, music::cmSetVol, 64), note_cell(1, 4, 1, 1, music::cmSetVol, 0)}}}));
+  start_tune(one_pattern(1, {{0,
+                              {note_cell(0, 4, 1, 1, music::cmSetVol, 64),
+                               note_cell(1, 4, 1, 1, music::cmSetVol, 0)}}}));
   tick_once();
   EXPECT_EQ(state().Old43[0] & 63, 0);
   EXPECT_EQ(state().Old43[1] & 63, 63);
@@ -475,8 +482,8 @@ TEST_F(ToneSlideTest, EndsOnTheLowestAndHighestNoteOfEveryOctave) {
 
 TEST_F(ToneSlideTest, SlidesDownAndContinuesOnLinesWithoutNote) {
   RadPlayTest::start_tune(one_pattern(3, {{0, {note_cell(0, 4, 9, 1)}},
-                              {1, {note_cell(0, 4, 1, 0, music::cmToneSlide, 100)}},
-                              {2, {effect_cell(0, music::cmToneSlide, 0)}}}));
+                                          {1, {note_cell(0, 4, 1, 0, music::cmToneSlide, 100)}},
+                                          {2, {effect_cell(0, music::cmToneSlide, 0)}}}));
   const uint16_t from = pitch_of(4, 9), to = pitch_of(4, 1);  // 181 apart
   EXPECT_EQ(pitch_per_tick(0, 9),
             (std::vector<uint16_t>{from, from, from, from, uint16_t(from - 100),
@@ -495,8 +502,8 @@ TEST_F(ToneSlideTest, NoteOutside1To12ChangesNothing) {
 
 TEST_F(ToneSlideTest, ToneVolSlideWithANoteStartsItThenSlidesToTheEarlierTarget) {
   RadPlayTest::start_tune(one_pattern(3, {{0, {note_cell(0, 4, 1, 1)}},
-                              {1, {note_cell(0, 4, 5, 0, music::cmToneSlide, 10)}},
-                              {2, {note_cell(0, 4, 3, 0, music::cmToneVolSlide, 2)}}}));
+                                          {1, {note_cell(0, 4, 5, 0, music::cmToneSlide, 10)}},
+                                          {2, {note_cell(0, 4, 3, 0, music::cmToneVolSlide, 2)}}}));
   const uint16_t target = pitch_of(4, 5), start = pitch_of(4, 3);
   tick_once(6);
   EXPECT_EQ(pitch_per_tick(0, 3),
@@ -506,26 +513,30 @@ TEST_F(ToneSlideTest, ToneVolSlideWithANoteStartsItThenSlidesToTheEarlierTarget)
 }
 
 TEST_F(RadPlayTest, SetSpeedZeroMakesLinesLast256Ticks) {
-  start_tune(one_pattern(6,
-             {{0, {effect_cell(0, music::cmSetSpeed, 0)}}, {1, {note_cell(1, 4, 1)}}, {2, {note_cell(2, 4, 1)}}}));
+  start_tune(one_pattern(6, {{0, {effect_cell(0, music::cmSetSpeed, 0)}},
+                             {1, {note_cell(1, 4, 1)}},
+                             {2, {note_cell(2, 4, 1)}}}));
   EXPECT_EQ(ticks_until_key_on(1, 1000), 257);
   EXPECT_EQ(ticks_until_key_on(2, 1000), 256);
 }
 
 TEST_F(RadPlayTest, SetSpeedRulesTheLineThatHoldsIt) {
-  start_tune(one_pattern(6, {{0, {effect_cell(0, music::cmSetSpeed, 2)}}, {1, {note_cell(1, 4, 1)}}}));
+  start_tune(
+      one_pattern(6, {{0, {effect_cell(0, music::cmSetSpeed, 2)}}, {1, {note_cell(1, 4, 1)}}}));
   EXPECT_EQ(ticks_until_key_on(1, 10), 3);
 }
 
 TEST_F(RadPlayTest, SlidesLastUntilTheNextLineTick) {
-  start_tune(one_pattern(3, {{0, {note_cell(0, 4, 1, 1, music::cmPortamentoUp, 5)}}, {1, {note_cell(1, 4, 1)}}}));
+  start_tune(one_pattern(
+      3, {{0, {note_cell(0, 4, 1, 1, music::cmPortamentoUp, 5)}}, {1, {note_cell(1, 4, 1)}}}));
   const std::vector<uint16_t> p = pitch_per_tick(0, 6);
   EXPECT_EQ(p[5], p[2]);
   EXPECT_EQ(state().PortSlide[0], 0);
 }
 
 TEST_F(RadPlayTest, KeyOffWithInstrumentLoadsItAndStaysOff) {
-  start_tune(one_pattern(1, {{0, {note_cell(0, 4, 1, 1)}}, {1, {{0, note_byte(0, 15), inst_effect_byte(2, 0)}}}}));
+  start_tune(one_pattern(
+      1, {{0, {note_cell(0, 4, 1, 1)}}, {1, {{0, note_byte(0, 15), inst_effect_byte(2, 0)}}}}));
   tick_once();
   clear_log();
   tick_once();
@@ -538,7 +549,8 @@ TEST_F(RadPlayTest, KeyOffWithInstrumentLoadsItAndStaysOff) {
 
 TEST_F(RadPlayTest, NoteFields0And13And14KeyOffLoadTheInstrumentAndStartNoPitch) {
   for (int note : {0, 13, 14}) {
-    start_tune(one_pattern(1, {{0, {note_cell(0, 4, 1, 1)}}, {1, {{0, note_byte(5, note), inst_effect_byte(2, 0)}}}}));
+    start_tune(one_pattern(
+        1, {{0, {note_cell(0, 4, 1, 1)}}, {1, {{0, note_byte(5, note), inst_effect_byte(2, 0)}}}}));
     tick_once();
     const uint16_t pitch = GetFreq(0);
     clear_log();

@@ -21,7 +21,9 @@ TEST_F(FadeTest, LevelsScaleTheSnapshotRoundingDown) {
   SetBrightness(10);  // before InitCol the snapshot is all zero
   for (uint8_t v : dac()) ASSERT_EQ(v, 0);
   SetCol(0, 63, 63, 63);  // the machine's DAC is put back by hand for the snapshot
-  for (int i = 0; i < 256; ++i) SetCol(uint8_t(i), original[size_t(i) * 3], original[size_t(i) * 3 + 1], original[size_t(i) * 3 + 2]);
+  for (int i = 0; i < 256; ++i)
+    SetCol(uint8_t(i), original[size_t(i) * 3], original[size_t(i) * 3 + 1],
+           original[size_t(i) * 3 + 2]);
   InitCol();
   SetBrightness(63);
   EXPECT_EQ(dac(), original);
@@ -48,7 +50,8 @@ TEST_F(FadeTest, FadesVisitEveryLevelInOrderAndWaitAfterEach) {
   recorder = {};
   m().ports.set_observer([&](uint16_t port, uint8_t value, bool write) {
     if (!write) return;
-    if (port == PelIdxW && value == 7) index_writes = 1;
+    if (port == PelIdxW && value == 7)
+      index_writes = 1;
     else if (port == PelData && index_writes == 1) {
       recorder.reds.push_back(value);
       recorder.times.push_back(m().clock.now());
@@ -58,7 +61,8 @@ TEST_F(FadeTest, FadesVisitEveryLevelInOrderAndWaitAfterEach) {
   const uint64_t start = m().clock.now();
   FadeIN(18);
   ASSERT_EQ(recorder.reds.size(), 64u);
-  for (int level = 0; level < 64; ++level) EXPECT_EQ(recorder.reds[size_t(level)], red7 * level / 63);
+  for (int level = 0; level < 64; ++level)
+    EXPECT_EQ(recorder.reds[size_t(level)], red7 * level / 63);
   for (size_t i = 1; i < 64; ++i) {
     EXPECT_NEAR(double(recorder.times[i] - recorder.times[i - 1]), pc::Clock::from_ms(18), 2000);
   }

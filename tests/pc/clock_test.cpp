@@ -26,7 +26,8 @@ TEST(Clock, RealTimeCatchUpIsCappedAfterAStall) {
   const uint64_t later = capped.sync();
   EXPECT_GT(later, after);
   EXPECT_LE(later, after + cap);
-  EXPECT_GE(capped.host_time_of(later), std::chrono::steady_clock::now() - std::chrono::milliseconds(5));
+  EXPECT_GE(capped.host_time_of(later),
+            std::chrono::steady_clock::now() - std::chrono::milliseconds(5));
 }
 
 TEST(Clock, RealTimePortAccessesFollowTheHostWithABoundedLead) {

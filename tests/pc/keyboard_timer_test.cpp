@@ -24,12 +24,12 @@ TEST_F(KeyboardPathTest, AnInterceptThatClearsTheCarryDropsTheCode) {
   drop_code = 0x1E;  // 'a'
   old_int15 = rtl::GetIntVec(0x15);
   rtl::SetIntVec(0x15, rtl::install_handler("test int 15h", [](pc::Registers& r) {
-    if (r.ah() != 0x4F) return rtl::chain_to(old_int15, r);
-    seen.push_back(r.al());
-    if (r.al() == drop_code) r.set_carry(false);
-  }));
+                   if (r.ah() != 0x4F) return rtl::chain_to(old_int15, r);
+                   seen.push_back(r.al());
+                   if (r.al() == drop_code) r.set_carry(false);
+                 }));
   keys("a b");
-  EXPECT_EQ(rtl::ReadKey(), 'b');  // 'a' never reached the buffer
+  EXPECT_EQ(rtl::ReadKey(), 'b');                             // 'a' never reached the buffer
   EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x30}));  // releases reach the hook too
 }
 
@@ -94,16 +94,16 @@ TEST_F(TimerTest, Divisor23861Raises50InterruptsASecondAndChainingKeepsTheBiosRa
   accumulator = 0;
   old_int08 = rtl::GetIntVec(0x08);
   rtl::SetIntVec(0x08, rtl::install_handler("test int 08h", [](pc::Registers& r) {
-    ++irq0_count;
-    // Chain at the standard rate: whenever the accumulated divisors pass 65536.
-    accumulator += 23861;
-    if (accumulator >= 65536) {
-      accumulator -= 65536;
-      rtl::chain_to(old_int08, r);
-    } else {
-      rtl::port_out(0x20, 0x20);
-    }
-  }));
+                   ++irq0_count;
+                   // Chain at the standard rate: whenever the accumulated divisors pass 65536.
+                   accumulator += 23861;
+                   if (accumulator >= 65536) {
+                     accumulator -= 65536;
+                     rtl::chain_to(old_int08, r);
+                   } else {
+                     rtl::port_out(0x20, 0x20);
+                   }
+                 }));
   const uint32_t ticks_before = m().memory.read32(pc::bda::kTimerTicks);
   program_pit(23861);
   rtl::Delay(10000);

@@ -146,7 +146,7 @@ constexpr int kMaxLag = 4;
 
 struct Case {
   uint8_t c0;
-  const char* golden;  // in tests/data/opl2, without extension
+  const char* golden;   // in tests/data/opl2, without extension
   const char* refs[2];  // in the shared folder's opl2
   double min_correlation;
 };

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -38,7 +38,9 @@ class Voice {
     chip.write_register(0xB0, static_cast<uint8_t>(0x20 | (block << 2) | (fnum >> 8)));
   }
   void key_off() { chip.write_register(0xB0, chip.reg(0xB0) & 0x1F); }
-  std::vector<int16_t> render(double seconds) { return render_samples(static_cast<size_t>(seconds * kRate)); }
+  std::vector<int16_t> render(double seconds) {
+    return render_samples(static_cast<size_t>(seconds * kRate));
+  }
   std::vector<int16_t> render_samples(size_t count) {
     std::vector<int16_t> out(count);
     chip.render(out);
@@ -98,7 +100,8 @@ TEST_P(Opl2Pitch, FollowsTheFNumberFormula) {
   key_on(c.fnum, c.block);
   double expected = c.fnum * kRate / std::pow(2.0, 20 - c.block) * c.multiple;
   double measured = measure_frequency(render(2.0));
-  EXPECT_NEAR(measured, expected, expected * 0.001) << "F-number " << c.fnum << " block " << c.block;
+  EXPECT_NEAR(measured, expected, expected * 0.001)
+      << "F-number " << c.fnum << " block " << c.block;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Opl2Pitch,
@@ -120,7 +123,7 @@ enum class Stage { kAttack, kDecay, kRelease };
 struct EnvelopeCase {
   Stage stage;
   int rate;
-  bool ksr;       // with block 7: key-scale offset 14 (3.5 rates faster)
+  bool ksr;  // with block 7: key-scale offset 14 (3.5 rates faster)
   double rel_tolerance;
 };
 
@@ -166,22 +169,23 @@ TEST_P(Opl2Envelope, TakesThePublishedTime) {
     measured_ms = static_cast<double>(to - from) * window_ms * 90.0 / 48.0;
   }
   std::printf("%s rate %d%s: %.2f ms, published %.2f ms\n",
-              c.stage == Stage::kAttack ? "attack" : c.stage == Stage::kDecay ? "decay" : "release",
+              c.stage == Stage::kAttack  ? "attack"
+              : c.stage == Stage::kDecay ? "decay"
+                                         : "release",
               c.rate, c.ksr ? " KSR" : "", measured_ms, expected_ms);
   EXPECT_NEAR(measured_ms, expected_ms, expected_ms * c.rel_tolerance + 2 * window_ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, Opl2Envelope,
-    ::testing::Values(EnvelopeCase{Stage::kAttack, 4, false, 0.05},
-                      EnvelopeCase{Stage::kAttack, 8, false, 0.05},
-                      EnvelopeCase{Stage::kAttack, 11, false, 0.05},
-                      EnvelopeCase{Stage::kDecay, 4, false, 0.05},
-                      EnvelopeCase{Stage::kDecay, 8, false, 0.05},
-                      EnvelopeCase{Stage::kDecay, 11, false, 0.05},
-                      EnvelopeCase{Stage::kRelease, 6, false, 0.05},
-                      EnvelopeCase{Stage::kRelease, 10, false, 0.05},
-                      EnvelopeCase{Stage::kDecay, 4, true, 0.05}));
+INSTANTIATE_TEST_SUITE_P(Rates, Opl2Envelope,
+                         ::testing::Values(EnvelopeCase{Stage::kAttack, 4, false, 0.05},
+                                           EnvelopeCase{Stage::kAttack, 8, false, 0.05},
+                                           EnvelopeCase{Stage::kAttack, 11, false, 0.05},
+                                           EnvelopeCase{Stage::kDecay, 4, false, 0.05},
+                                           EnvelopeCase{Stage::kDecay, 8, false, 0.05},
+                                           EnvelopeCase{Stage::kDecay, 11, false, 0.05},
+                                           EnvelopeCase{Stage::kRelease, 6, false, 0.05},
+                                           EnvelopeCase{Stage::kRelease, 10, false, 0.05},
+                                           EnvelopeCase{Stage::kDecay, 4, true, 0.05}));
 
 TEST_F(Opl2Voice, PercussiveEnvelopeReleasesAfterTheDecayWhileKeyedOn) {
   set_carrier(0x20, 0x01);  // not sustained
@@ -266,10 +270,18 @@ TEST_P(Opl2Waveform, HasItsShape) {
   // Values above 2047 come out of the DAC in steps of 8.
   int second_half = at(s, 0.75);
   switch (w) {
-    case 0: EXPECT_LT(second_half, -4000); break;                   // sine
-    case 1: EXPECT_EQ(second_half, 0); break;                       // half sine
-    case 2: EXPECT_NEAR(second_half, -at(sine, 0.75), 8); break;    // absolute sine
-    case 3: EXPECT_EQ(at(s, 0.625), at(sine, 0.125)); break;        // quarters 1 and 3
+    case 0:
+      EXPECT_LT(second_half, -4000);
+      break;  // sine
+    case 1:
+      EXPECT_EQ(second_half, 0);
+      break;  // half sine
+    case 2:
+      EXPECT_NEAR(second_half, -at(sine, 0.75), 8);
+      break;  // absolute sine
+    case 3:
+      EXPECT_EQ(at(s, 0.625), at(sine, 0.125));
+      break;  // quarters 1 and 3
   }
   EXPECT_GE(*std::min_element(s.begin(), s.end()), w == 0 ? -4096 : 0);
 }
@@ -444,8 +456,11 @@ struct DrumCase {
   const char* name;
   bool noisy;
 };
-constexpr DrumCase kDrums[] = {{0, "HiHat", true},    {1, "Cymbal", false}, {2, "TomTom", false},
-                               {3, "Snare", true},    {4, "BassDrum", false}};
+constexpr DrumCase kDrums[] = {{0, "HiHat", true},
+                               {1, "Cymbal", false},
+                               {2, "TomTom", false},
+                               {3, "Snare", true},
+                               {4, "BassDrum", false}};
 
 class Opl2Drum : public ::testing::TestWithParam<DrumCase> {};
 
@@ -591,8 +606,9 @@ TEST_P(Opl2Timer, MaskedTimerSetsNoFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, Opl2Timer,
-                         ::testing::Values(TimerCase{0, 0xFF}, TimerCase{0, 0x00}, TimerCase{0, 0xF0},
-                                           TimerCase{1, 0xFF}, TimerCase{1, 0x00}, TimerCase{1, 0x80}));
+                         ::testing::Values(TimerCase{0, 0xFF}, TimerCase{0, 0x00},
+                                           TimerCase{0, 0xF0}, TimerCase{1, 0xFF},
+                                           TimerCase{1, 0x00}, TimerCase{1, 0x80}));
 
 // ---------------------------------------------------------------- clock and listener
 
@@ -639,7 +655,9 @@ TEST_F(Opl2Ports, WithoutSynthesisOnlyWritesAreReported) {
 // boundaries of the rendering.
 TEST(Opl2Clock, NoteStartsAtTheSampleOfItsWrite) {
   struct Capture : pc::Opl2Listener {
-    void on_samples(std::span<const int16_t> s) override { all.insert(all.end(), s.begin(), s.end()); }
+    void on_samples(std::span<const int16_t> s) override {
+      all.insert(all.end(), s.begin(), s.end());
+    }
     std::vector<int16_t> all;
   } cap;
   pc::Opl2 chip;

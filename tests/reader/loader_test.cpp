@@ -216,7 +216,8 @@ struct HeapFit {
   int32_t lines_held;
 };
 
-class HeapFitTest : public reader_testing::ReaderTest, public ::testing::WithParamInterface<HeapFit> {
+class HeapFitTest : public reader_testing::ReaderTest,
+                    public ::testing::WithParamInterface<HeapFit> {
  protected:
   HeapFitTest() : ReaderTest(rtl::RuntimeConfig{GetParam().heap_bytes}) {}
 };
@@ -240,8 +241,10 @@ TEST_P(HeapFitTest, HoldsTheLinesTheLayoutAllows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HeapFitTest,
-                         ::testing::Values(HeapFit{4096, 127}, HeapFit{4112, 128}, HeapFit{4128, 128},
-                                           HeapFit{4144, 129}),
-                         [](const auto& info) { return "Heap" + std::to_string(info.param.heap_bytes); });
+                         ::testing::Values(HeapFit{4096, 127}, HeapFit{4112, 128},
+                                           HeapFit{4128, 128}, HeapFit{4144, 129}),
+                         [](const auto& info) {
+                           return "Heap" + std::to_string(info.param.heap_bytes);
+                         });
 
 }  // namespace

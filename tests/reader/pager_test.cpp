@@ -176,9 +176,9 @@ TEST_F(PagerTest, HelpWindowHoldsItsThirteenLines) {
 
 TEST_F(PagerTest, HelpWindowGivesTheScreenBackAndIgnoresOtherKeys) {
   for (uint32_t i = 4000; i < 4096; ++i) m().memory.write8(0xB8000 + i, uint8_t(i));
-  ASSERT_TRUE(
-      page_through(numbered_lines(100),
-           "<Down> <snap before> <F1> a <Down> <PgDn> <End> <F1> <Enter> <Esc> <snap after>"));
+  ASSERT_TRUE(page_through(
+      numbered_lines(100),
+      "<Down> <snap before> <F1> a <Down> <PgDn> <End> <F1> <Enter> <Esc> <snap after>"));
   const std::vector<uint8_t> before = snapshot("before"), after = snapshot("after");
   ASSERT_EQ(before.size(), 4000u);
   EXPECT_EQ(after, before);

@@ -68,7 +68,7 @@ TEST_F(PlatformCallTest,
   rtl::as_platform_call([] {
     rtl::after_platform_call(counting_work);
     rtl::after_platform_call(counting_work);  // asked twice: still once
-    rtl::Write("inner");                    // an inner call's end is not the outermost
+    rtl::Write("inner");                      // an inner call's end is not the outermost
     EXPECT_EQ(seen.work_runs, 0);
   });
   EXPECT_EQ(seen.work_runs, 1);
@@ -145,7 +145,7 @@ TEST_F(PlatformCallTest, WithoutAMachineEveryEntryIsAClearError) {
   EXPECT_THROW(rtl::GetIntVec(0x10), rtl::NoMachine);
   EXPECT_THROW(rtl::install_handler("h", nullptr), rtl::NoMachine);
   EXPECT_FALSE(rtl::in_platform_call());  // the failed calls counted themselves out
-  rtl::end_program();                   // a second end does nothing
+  rtl::end_program();                     // a second end does nothing
 }
 
 // A machine of the test's own, to watch what a program takes and gives back.

@@ -61,7 +61,8 @@ TEST_F(TextFileTest, WritelnEndsLinesWithCrLfAndEraseRemovesTheFile) {
   rtl::Text f;
   rtl::Assign(f, "OUT.TXT");
   rtl::Rewrite(f);
-  for (int i = 0; i < 100; ++i) rtl::Writeln(f, "line " + std::to_string(i));  // crosses buffer refills
+  for (int i = 0; i < 100; ++i)
+    rtl::Writeln(f, "line " + std::to_string(i));  // crosses buffer refills
   rtl::Close(f);
   std::ifstream in(dir.file("OUT.TXT"), std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(in)), {});

@@ -76,11 +76,11 @@ class ScrnsavrTest : public ProgramTest {
     rtl::SetIntVec(0x1C,
                    rtl::install_handler("test tick probe", [this](pc::Registers&) { on_tick(); }));
     const pc::FarPtr runtime_break = rtl::GetIntVec(0x23);
-    rtl::SetIntVec(0x23,
-                   rtl::install_handler("test break probe", [this, runtime_break](pc::Registers& r) {
-                     vectors_at_break_ = current_vectors();
-                     rtl::chain_to(runtime_break, r);
-                   }));
+    rtl::SetIntVec(
+        0x23, rtl::install_handler("test break probe", [this, runtime_break](pc::Registers& r) {
+          vectors_at_break_ = current_vectors();
+          rtl::chain_to(runtime_break, r);
+        }));
     previous_exit_ran = false;
     rtl::ExitProc = [] {
       previous_exit_ran = true;
@@ -419,7 +419,8 @@ INSTANTIATE_TEST_SUITE_P(Scrnsavr, GuardedCalls,
                                                        rtl::MsDos(r);
                                                      },
                                                      true},
-                                           GuardCase{"PortRead", [] { rtl::port_in(0x61); }, false}),
+                                           GuardCase{"PortRead", [] { rtl::port_in(0x61); },
+                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A Write that waits inside (the bell sounds for 200 ms) keeps its output

@@ -20,8 +20,12 @@ using Page = std::vector<uint8_t>;
 using testing_support::page_row;
 const auto read_page = testing_support::read_bytes;
 std::string row_of(const Page& p, int row) { return page_row(p, row); }
-uint8_t attr_of(const Page& p, int col, int row) { return p[size_t((row - 1) * 160 + (col - 1) * 2 + 1)]; }
-uint8_t char_of(const Page& p, int col, int row) { return p[size_t((row - 1) * 160 + (col - 1) * 2)]; }
+uint8_t attr_of(const Page& p, int col, int row) {
+  return p[size_t((row - 1) * 160 + (col - 1) * 2 + 1)];
+}
+uint8_t char_of(const Page& p, int col, int row) {
+  return p[size_t((row - 1) * 160 + (col - 1) * 2)];
+}
 
 // The text a line shows once its colour codes are taken out.
 std::string visible(std::string_view line) {
@@ -71,7 +75,8 @@ TEST_F(MenusTest, FirstDisplayHighlightsPickOneOnRows15To21) {
   EXPECT_EQ(r.status, 0);
   const Page m = snap("m.bin");
   const char* labels[] = {"A  Introduction ", "B  A word from Morvith ", "C  A word from Jad Rue ",
-                          "D  Tutorials ", "E  Quake Review ", "F  Group NFO's ", "G  Disclaimer "};
+                          "D  Tutorials ",    "E  Quake Review ",        "F  Group NFO's ",
+                          "G  Disclaimer "};
   for (int i = 0; i < 7; ++i) {
     // Text from column 29 (the letter, a space, the label with its own blank).
     EXPECT_EQ(row_of(m, 15 + i).substr(28, std::string(labels[i]).size()), labels[i]) << i;
@@ -103,8 +108,8 @@ TEST_F(MenusTest, SectionMenusLayOutTheirPicksAndStartAtPickOneOnEveryVisit) {
   EXPECT_EQ(row_of(t1, 14).substr(29, 19), "1  Pascal Tutorial ");
   EXPECT_EQ(row_of(t1, 16).substr(29, 17), "3  HTML Advanced ");
   EXPECT_EQ(highlighted_row(t1, 29, 14, 16), 14);
-  EXPECT_EQ(attr_of(t1, 30, 14), 0x4F);  // white on red
-  EXPECT_EQ(attr_of(t1, 30, 15), 0x08);  // dark grey
+  EXPECT_EQ(attr_of(t1, 30, 14), 0x4F);                        // white on red
+  EXPECT_EQ(attr_of(t1, 30, 15), 0x08);                        // dark grey
   EXPECT_EQ(highlighted_row(snap("t2.bin"), 29, 14, 16), 16);  // kept within the visit
   EXPECT_EQ(highlighted_row(snap("m.bin"), 28, 15, 21), 18);   // the section's own pick
   EXPECT_EQ(highlighted_row(snap("t3.bin"), 29, 14, 16), 14);  // a new visit starts at 1
@@ -118,14 +123,16 @@ TEST_F(MenusTest, SectionMenusLayOutTheirPicksAndStartAtPickOneOnEveryVisit) {
 TEST_F(MenusTest, EscInTheMainMenuLeavesTheEndPageAndNoSpoolFile) {
   auto r = run("a <Esc> <Esc>");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::equal(r.final_page.begin(), r.final_page.end(), content::ENDIT_BLOCK.begin() + 6));
+  EXPECT_TRUE(
+      std::equal(r.final_page.begin(), r.final_page.end(), content::ENDIT_BLOCK.begin() + 6));
   EXPECT_NE(access(dir.file("DV-MAG.TMP").c_str(), F_OK), 0);
 }
 
 TEST_F(MenusTest, EveryItemOpensThroughTheMenusAndTheHeapComesBack) {
   std::string keys;
   for (char c : std::string("abceg")) keys += std::string(1, c) + " <snap " + c + ".bin> <Esc> ";
-  for (int i = 1; i <= 3; ++i) keys += "d " + std::to_string(i) + " <snap t" + std::to_string(i) + ".bin> <Esc> <Esc> ";
+  for (int i = 1; i <= 3; ++i)
+    keys += "d " + std::to_string(i) + " <snap t" + std::to_string(i) + ".bin> <Esc> <Esc> ";
   for (int i = 0; i < 14; ++i) {
     keys += "f";
     for (int k = 0; k < i; ++k) keys += " <Right>";
@@ -134,11 +141,12 @@ TEST_F(MenusTest, EveryItemOpensThroughTheMenusAndTheHeapComesBack) {
   auto r = run(keys + "<Esc>");
   EXPECT_EQ(r.status, 0);
   const std::pair<const char*, const char*> main_items[] = {
-      {"a.bin", "Op_One"}, {"b.bin", "Op_Two"}, {"c.bin", "Op_Five"}, {"e.bin", "Op_Four"}, {"g.bin", "Disclaimer"},
-      {"t1.bin", "Op_three"}, {"t2.bin", "Op_Six"}, {"t3.bin", "HTMLADV"}};
-  for (auto [file, procedure] : main_items) EXPECT_EQ(row_of(snap(file), 2), item_row(procedure, 1)) << procedure;
-  const char* sheets[] = {"Acidic", "Dynamix", "Empire", "Fate96", "FBI", "HYBRID", "DORVA",
-                          "Motiv8", "NZPD", "PRESTIGE", "Razor", "RISC", "ROR", "TDUJAM"};
+      {"a.bin", "Op_One"},     {"b.bin", "Op_Two"},    {"c.bin", "Op_Five"}, {"e.bin", "Op_Four"},
+      {"g.bin", "Disclaimer"}, {"t1.bin", "Op_three"}, {"t2.bin", "Op_Six"}, {"t3.bin", "HTMLADV"}};
+  for (auto [file, procedure] : main_items)
+    EXPECT_EQ(row_of(snap(file), 2), item_row(procedure, 1)) << procedure;
+  const char* sheets[] = {"Acidic", "Dynamix", "Empire",   "Fate96", "FBI",  "HYBRID", "DORVA",
+                          "Motiv8", "NZPD",    "PRESTIGE", "Razor",  "RISC", "ROR",    "TDUJAM"};
   for (int i = 0; i < 14; ++i) {
     const Page p = snap("g" + std::to_string(i) + ".bin");
     EXPECT_EQ(row_of(p, 1), item_row(sheets[i], 0)) << sheets[i];
@@ -154,8 +162,10 @@ TEST_F(MenusTest, TheTitleFadesInFromBlackAndTheEndPageIsAtFullBrightness) {
   auto r = run_velmar({"--display=none", "--keys=<Esc>", "/NOSND"}, [&](pc::Machine& m) {
     m.ports.set_observer([&](uint16_t port, uint8_t v, bool write) {
       if (!write) return;
-      if (port == 0x3C8) pending = v == 7 ? 0 : -1;
-      else if (port == 0x3C9 && pending == 0) reds.push_back(v), pending = -1;
+      if (port == 0x3C8)
+        pending = v == 7 ? 0 : -1;
+      else if (port == 0x3C9 && pending == 0)
+        reds.push_back(v), pending = -1;
     });
   });
   EXPECT_EQ(r.status, 0);
@@ -163,7 +173,8 @@ TEST_F(MenusTest, TheTitleFadesInFromBlackAndTheEndPageIsAtFullBrightness) {
   ASSERT_EQ(reds.size(), 1u + 64 + 64 + 1);
   EXPECT_EQ(reds[0], 0);
   for (int level = 0; level < 64; ++level) EXPECT_EQ(reds[size_t(1 + level)], 42 * level / 63);
-  for (int level = 63; level >= 0; --level) EXPECT_EQ(reds[size_t(65 + 63 - level)], 42 * level / 63);
+  for (int level = 63; level >= 0; --level)
+    EXPECT_EQ(reds[size_t(65 + 63 - level)], 42 * level / 63);
   EXPECT_EQ(reds.back(), 42);
   const auto rgb = r.machine->vga.dac(7);
   EXPECT_EQ(rgb[0], 42);

@@ -37,8 +37,9 @@ TEST(SaverInTheProgram, IdleTimeOutShowsTheMessageAndTheWakingKeyIsDropped) {
   for (const IdleCase& c : cases) {
     SCOPED_TRACE(c.where);
     TempDir dir;
-    const std::string keys = std::string(c.keys_before) + " <snap before.bin> <info before.json> <wait 121> " +
-                             "<snap saver.bin> " + c.waking_key + " <snap after.bin> <info after.json>";
+    const std::string keys =
+        std::string(c.keys_before) + " <snap before.bin> <info before.json> <wait 121> " +
+        "<snap saver.bin> " + c.waking_key + " <snap after.bin> <info after.json>";
     auto r = run_velmar({"--display=none", "--keys=" + keys, "/NOSND"});
     EXPECT_EQ(r.status, 124);  // the script ends with the program still where it was
     const Page before = read_page(dir.file("before.bin"));
@@ -70,8 +71,9 @@ TEST(SaverInTheProgram, MouseWakesTheSaverAndIsNotActedOn) {
   for (const IdleCase& c : cases) {
     SCOPED_TRACE(c.where);
     TempDir dir;
-    const std::string keys = std::string(c.keys_before) + " <snap before.bin> <wait 121> <snap saver.bin> " +
-                             c.waking_key + " <wait 1> <snap after.bin> <info after.json>";
+    const std::string keys = std::string(c.keys_before) +
+                             " <snap before.bin> <wait 121> <snap saver.bin> " + c.waking_key +
+                             " <wait 1> <snap after.bin> <info after.json>";
     auto r = run_velmar({"--display=none", "--keys=" + keys, "/NOSND"});
     EXPECT_EQ(r.status, 124);  // still waiting where it was
     const Page before = read_page(dir.file("before.bin"));
@@ -81,7 +83,8 @@ TEST(SaverInTheProgram, MouseWakesTheSaverAndIsNotActedOn) {
   }
   // After a click in the main menu, one Esc ends the program.
   TempDir dir;
-  auto r = run_velmar({"--display=none", "--keys=<wait 121> <click left> <wait 1> <Esc>", "/NOSND"});
+  auto r =
+      run_velmar({"--display=none", "--keys=<wait 121> <click left> <wait 1> <Esc>", "/NOSND"});
   EXPECT_EQ(r.status, 0);
 }
 
@@ -89,8 +92,9 @@ TEST(SaverInTheProgram, MouseWakesTheSaverAndIsNotActedOn) {
 // the message away.
 TEST(SaverInTheProgram, MouseActivityRestartsTheIdleCount) {
   TempDir dir;
-  auto r = run_velmar({"--display=none", "--keys=<snap before.bin> <wait 100> <mouse 1 0> <wait 100> <snap after.bin>",
-                       "/NOSND"});
+  auto r = run_velmar(
+      {"--display=none",
+       "--keys=<snap before.bin> <wait 100> <mouse 1 0> <wait 100> <snap after.bin>", "/NOSND"});
   EXPECT_EQ(r.status, 124);
   ASSERT_EQ(read_page(dir.file("before.bin")).size(), 4000u);
   EXPECT_EQ(read_page(dir.file("after.bin")), read_page(dir.file("before.bin")));
@@ -168,13 +172,15 @@ TEST(SaverInTheProgram, AHostStopOrAClosedWindowEndsTheRunWhetherTheMessageShows
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const host::ParsedOptions parsed = host::parse_options({"--display=none", "--keys=<wait 400>", "/NOSND"});
+    const host::ParsedOptions parsed =
+        host::parse_options({"--display=none", "--keys=<wait 400>", "/NOSND"});
     ASSERT_EQ(parsed.error, "");
     HostActionFrontend frontend(c.action, c.at);
     pc::Machine m(host::machine_config(parsed.options));
     frontend.attach(m);
     EXPECT_EQ(host::run_program(m, frontend, parsed.options), c.status);
-    EXPECT_EQ(frontend.seen().find("Time : ") != std::string::npos, c.saver_shows) << frontend.seen();
+    EXPECT_EQ(frontend.seen().find("Time : ") != std::string::npos, c.saver_shows)
+        << frontend.seen();
   }
 }
 

@@ -14,8 +14,8 @@ TEST(Soak, RandomReadingSessionsEndCleanly) {
   for (uint64_t seed = 1; seed <= 6; ++seed) {
     const SoakRun run{seed, 600, seed % 3 == 0, seed % 2 == 0};
     const auto outcome = soak(run);
-    EXPECT_EQ(outcome.failure, "") << "seed " << seed << " (ctrl_break " << run.ctrl_break << ", sound "
-                                   << run.sound << ")\nscript: " << outcome.script;
+    EXPECT_EQ(outcome.failure, "") << "seed " << seed << " (ctrl_break " << run.ctrl_break
+                                   << ", sound " << run.sound << ")\nscript: " << outcome.script;
     events += outcome.events;
   }
   EXPECT_GE(events, 3000);

@@ -15,7 +15,7 @@ struct SwitchCase {
 
 TEST(SoundSwitch, OnlyAFirstArgumentOfNosndInAnyCaseSilencesTheMusic) {
   const SwitchCase cases[] = {
-      {{}, true},          {{"/nosnd"}, false}, {{"/NoSnd"}, false},
+      {{}, true},          {{"/nosnd"}, false},     {{"/NoSnd"}, false},
       {{"/NOSNDX"}, true}, {{"x", "/NOSND"}, true}, {{"/NOSND"}, false},
   };
   for (const SwitchCase& c : cases) {
@@ -33,7 +33,8 @@ TEST(SoundSwitch, OnlyAFirstArgumentOfNosndInAnyCaseSilencesTheMusic) {
     if (c.sound) {
       EXPECT_GT(chip_writes, 1000);  // three seconds of the tune
       // Stopped at shutdown: every operator register from 20h to F5h is 0.
-      for (int reg = 0x20; reg <= 0xF5; ++reg) EXPECT_EQ(r.machine->opl2.reg(uint8_t(reg)), 0) << reg;
+      for (int reg = 0x20; reg <= 0xF5; ++reg)
+        EXPECT_EQ(r.machine->opl2.reg(uint8_t(reg)), 0) << reg;
     } else {
       EXPECT_EQ(chip_writes, 0);  // the chip is never written
     }

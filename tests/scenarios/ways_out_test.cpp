@@ -59,7 +59,8 @@ TEST(WaysOut, EachEndsWithItsCodeAndGivesTheVectorsAndTimerBack) {
       for (uint8_t n : kHooked) before.push_back(m.cpu.vector(n));
     });
     EXPECT_EQ(r.status, w.status);
-    for (size_t i = 0; i < std::size(kHooked); ++i) EXPECT_EQ(r.machine->cpu.vector(kHooked[i]), before[i]);
+    for (size_t i = 0; i < std::size(kHooked); ++i)
+      EXPECT_EQ(r.machine->cpu.vector(kHooked[i]), before[i]);
     EXPECT_FALSE(r.machine->mouse_driver.has_event_handler());
     EXPECT_EQ(r.machine->pit.divisor(0), 65536u);
     std::string screen;
@@ -85,7 +86,8 @@ TEST_F(PopUpOverrun, RunTimeError201RunsTheExitChainOfTheMusicAndTheSaver) {
   });
   EXPECT_TRUE(ending.ended);
   EXPECT_EQ(ending.exit_code, 201);
-  for (size_t i = 0; i < std::size(kModuleHooks); ++i) EXPECT_EQ(m().cpu.vector(kModuleHooks[i]), before[i]);
+  for (size_t i = 0; i < std::size(kModuleHooks); ++i)
+    EXPECT_EQ(m().cpu.vector(kModuleHooks[i]), before[i]);
   EXPECT_EQ(m().pit.divisor(0), 65536u);
 }
 

@@ -42,9 +42,7 @@ Ending ProgramTest::run_to_end(const std::function<void()>& body) {
   return e;
 }
 
-std::vector<uint8_t> ProgramTest::page() const {
-  return host::text_page(*machine_);
-}
+std::vector<uint8_t> ProgramTest::page() const { return host::text_page(*machine_); }
 
 std::string ProgramTest::row_text(int row) const {
   const auto p = page();
@@ -53,7 +51,9 @@ std::string ProgramTest::row_text(int row) const {
   return s;
 }
 
-uint8_t ProgramTest::char_at(int col, int row) const { return page()[size_t((row - 1) * 160 + (col - 1) * 2)]; }
+uint8_t ProgramTest::char_at(int col, int row) const {
+  return page()[size_t((row - 1) * 160 + (col - 1) * 2)];
+}
 uint8_t ProgramTest::attr_at(int col, int row) const {
   return page()[size_t((row - 1) * 160 + (col - 1) * 2 + 1)];
 }

@@ -20,8 +20,8 @@ namespace testing_support {
 
 // How a piece of program code ended when run through run_to_end().
 struct Ending {
-  bool ended = false;     // the program ended (Halt, RunError, DOS 4Ch)
-  int exit_code = 0;      // its exit code
+  bool ended = false;           // the program ended (Halt, RunError, DOS 4Ch)
+  int exit_code = 0;            // its exit code
   bool script_ran_out = false;  // the host stopped it: it waited for input after the script
 };
 

@@ -23,11 +23,30 @@ struct Weighted {
 // What a reader does: picks in the menus, paging in the reader, help, the
 // odd Esc, a mouse nudge or click, and now and then a long idle.
 constexpr std::array<Weighted, 24> kActions{{
-    {"<Down>", 12}, {"<Up>", 8}, {"<Enter>", 8}, {"<PgDn>", 10}, {"<PgUp>", 5}, {"<Home>", 3},
-    {"<End>", 3},   {"<F1>", 3},  {"<Esc>", 7},   {"<Left>", 3},  {"<Right>", 3}, {"a", 2},
-    {"c", 2},       {"d", 3},     {"f", 3},       {"1", 2},       {"2", 2},       {"3", 2},
-    {"<mouse 0 2>", 2}, {"<mouse 0 -2>", 2}, {"<mouse 3 0>", 1}, {"<click left>", 2},
-    {"<click right>", 1}, {"x", 1},
+    {"<Down>", 12},
+    {"<Up>", 8},
+    {"<Enter>", 8},
+    {"<PgDn>", 10},
+    {"<PgUp>", 5},
+    {"<Home>", 3},
+    {"<End>", 3},
+    {"<F1>", 3},
+    {"<Esc>", 7},
+    {"<Left>", 3},
+    {"<Right>", 3},
+    {"a", 2},
+    {"c", 2},
+    {"d", 3},
+    {"f", 3},
+    {"1", 2},
+    {"2", 2},
+    {"3", 2},
+    {"<mouse 0 2>", 2},
+    {"<mouse 0 -2>", 2},
+    {"<mouse 3 0>", 1},
+    {"<click left>", 2},
+    {"<click right>", 1},
+    {"x", 1},
 }};
 
 int total_weight() {
@@ -74,12 +93,14 @@ class Reader {
     std::string tokens;
     if (sent_ < run_.events) {
       tokens = maybe_idle(rng_) + " " + pick(rng_);
-      const bool leaves = tokens.find("<Esc>") != std::string::npos || tokens.find("right") != std::string::npos;
+      const bool leaves =
+          tokens.find("<Esc>") != std::string::npos || tokens.find("right") != std::string::npos;
       if (leaves && main_menu_showing(m)) tokens = "e";
       ++sent_;
     } else if (!finished_) {
       finished_ = true;
-      tokens = run_.ctrl_break ? "<Ctrl-Break> <Ctrl-Break>" : "<Esc> <Esc> <Esc> <Esc> <Esc> <Esc>";
+      tokens =
+          run_.ctrl_break ? "<Ctrl-Break> <Ctrl-Break>" : "<Esc> <Esc> <Esc> <Esc> <Esc> <Esc>";
     }
     log_ += tokens + " ";
     return host::parse_key_script(tokens).actions;
@@ -114,7 +135,8 @@ SoakOutcome soak(const SoakRun& run) {
   std::ostringstream why;
   const bool normal = r.status == 0;
   if (r.status != 0 && r.status != 10 && r.status != 255) why << "exit status " << r.status << "; ";
-  if (run.ctrl_break ? r.status != 255 && r.status != 0 : r.status != 0) why << "unexpected way out; ";
+  if (run.ctrl_break ? r.status != 255 && r.status != 0 : r.status != 0)
+    why << "unexpected way out; ";
   if (normal && file_exists(dir.file("DV-MAG.TMP"))) why << "spool file left behind; ";
   if (normal && rtl::MemAvail() != rtl::RuntimeConfig{}.heap_bytes) {
     why << "heap not given back (" << rtl::MemAvail() << " free); ";

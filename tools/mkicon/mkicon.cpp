@@ -68,8 +68,10 @@ host::RgbaImage shrink(const host::RgbaImage& big, int size) {
         unsigned sum = 0;
         for (int dy = 0; dy < block; ++dy) {
           for (int dx = 0; dx < block; ++dx) {
-            sum += big.pixels[(size_t(y * block + dy) * size_t(big.width) + size_t(x * block + dx)) * 4 +
-                              size_t(channel)];
+            sum +=
+                big.pixels[(size_t(y * block + dy) * size_t(big.width) + size_t(x * block + dx)) *
+                               4 +
+                           size_t(channel)];
           }
         }
         small.pixels[(size_t(y) * size + size_t(x)) * 4 + size_t(channel)] =

@@ -19,10 +19,10 @@ enum class SignOff { kNone, kTwoLine, kOneLine };
 // Rules that only one article follows.
 enum class Special {
   kNone,
-  kRatings,       // ends with a block of "label: NN%" lines
-  kColourChart,   // holds the 9-row attribute chart and one "@97"
-  kWhiteLines,    // every body line opens with "@0F" and closes with "@07"
-  kUncodedBody,   // body lines carry no colour code at all
+  kRatings,      // ends with a block of "label: NN%" lines
+  kColourChart,  // holds the 9-row attribute chart and one "@97"
+  kWhiteLines,   // every body line opens with "@0F" and closes with "@07"
+  kUncodedBody,  // body lines carry no colour code at all
 };
 
 struct Figures {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <optional>
+#include <regex>
 #include <set>
 
 namespace mkitems {
@@ -20,12 +20,12 @@ constexpr char kDoubleVertical = '\xBA';
 // The glyphs a sheet's boxes are drawn with on their left and right edges:
 // single and double verticals, half blocks, the full block and the shades.
 constexpr std::string_view kEdgeGlyphs = "\xB3\xBA\xDD\xDE\xDB\xB2\xB1\xB0";
-constexpr std::size_t kMaxEdge = 4;  // longer runs are bars and ornaments, not edges
+constexpr std::size_t kMaxEdge = 4;   // longer runs are bars and ornaments, not edges
 constexpr std::size_t kFrameGap = 2;  // blanks between framed text and the right edge
 
 constexpr int kMaxColumns = 80;
 constexpr std::size_t kMaxLineBytes = 255;
-constexpr int kTitleField = 68;  // title plus its trailing shading
+constexpr int kTitleField = 68;            // title plus its trailing shading
 constexpr std::size_t kFirstBodyLine = 4;  // 0-based; after the title box
 
 // Codes an article may use (the colour chart of the Pascal tutorial adds its own).
@@ -65,7 +65,9 @@ void add(std::vector<Problem>& problems, std::size_t index, std::string rule) {
 }
 
 // A problem of the item as a whole (reported without a line number).
-void add_whole(std::vector<Problem>& problems, std::string rule) { problems.push_back({0, std::move(rule)}); }
+void add_whole(std::vector<Problem>& problems, std::string rule) {
+  problems.push_back({0, std::move(rule)});
+}
 
 void check_line_basics(const CatalogueEntry& entry, std::size_t index, const std::string& line,
                        const LineScan& scan, std::vector<Problem>& problems) {
@@ -76,8 +78,9 @@ void check_line_basics(const CatalogueEntry& entry, std::size_t index, const std
   if (scan.width() > kMaxColumns)
     add(problems, index, "line is " + std::to_string(scan.width()) + " columns wide, more than 80");
   if (entry.form == Form::kPlain && !scan.codes.empty())
-    add(problems, index, "colour code " + code_text(scan.codes.front().attribute) +
-                             " in a text that carries no colour codes");
+    add(problems, index,
+        "colour code " + code_text(scan.codes.front().attribute) +
+            " in a text that carries no colour codes");
 }
 
 void check_title_box(const std::vector<std::string>& lines, std::vector<Problem>& problems) {
@@ -88,28 +91,33 @@ void check_title_box(const std::vector<std::string>& lines, std::vector<Problem>
   if (lines[0] != title_box_edge('\xDA', '\xBF'))
     add(problems, 0, "title box top must be \"@0F\", then a corner, 76 single lines and a corner");
   if (lines[2] != title_box_edge('\xC0', '\xD9'))
-    add(problems, 2, "title box bottom must be \"@0F\", then a corner, 76 single lines and a corner");
+    add(problems, 2,
+        "title box bottom must be \"@0F\", then a corner, 76 single lines and a corner");
   if (!lines[3].empty()) add(problems, 3, "the title box is followed by an empty line");
 
-  const std::string head = "@0F" + std::string(1, kVertical) + "@09" + std::string(4, kShade) + "  @0C";
+  const std::string head =
+      "@0F" + std::string(1, kVertical) + "@09" + std::string(4, kShade) + "  @0C";
   const std::string tail = "@0F" + std::string(1, kVertical);
   const std::string& row = lines[1];
   const std::size_t split = row.rfind("  @09");
   const bool framed = row.starts_with(head) && row.ends_with(tail) && split != std::string::npos &&
                       split >= head.size();
   if (!framed) {
-    add(problems, 1, "title row must be \"@0F\" frame, \"@09\" shading, two blanks, \"@0C\" title, "
-                     "two blanks, \"@09\" shading, \"@0F\" frame");
+    add(problems, 1,
+        "title row must be \"@0F\" frame, \"@09\" shading, two blanks, \"@0C\" title, "
+        "two blanks, \"@09\" shading, \"@0F\" frame");
     return;
   }
   const std::string title = row.substr(head.size(), split - head.size());
   const std::string shading = row.substr(split + 5, row.size() - tail.size() - split - 5);
   const bool plain_title = !title.empty() && title.find('@') == std::string::npos &&
                            title.front() != ' ' && title.back() != ' ';
-  const bool shading_ok = static_cast<int>(shading.size()) == kTitleField - static_cast<int>(title.size()) &&
-                          shading.find_first_not_of(kShade) == std::string::npos;
+  const bool shading_ok =
+      static_cast<int>(shading.size()) == kTitleField - static_cast<int>(title.size()) &&
+      shading.find_first_not_of(kShade) == std::string::npos;
   if (!plain_title) add(problems, 1, "the title must be plain text without codes or outer blanks");
-  if (!shading_ok) add(problems, 1, "the shading after the title must fill 68 columns less the title");
+  if (!shading_ok)
+    add(problems, 1, "the shading after the title must fill 68 columns less the title");
 }
 
 void check_article_body(const CatalogueEntry& entry, const std::vector<std::string>& lines,
@@ -133,8 +141,9 @@ void check_article_body(const CatalogueEntry& entry, const std::vector<std::stri
 
 // The sixteen colour names of the Pascal tutorial's table, by colour number.
 constexpr std::string_view kColourNames[16] = {
-    "Black",    "Blue",      "Green",      "Cyan",      "Red",      "Magenta",      "Brown",  "LightGray",
-    "DarkGray", "LightBlue", "LightGreen", "LightCyan", "LightRed", "LightMagenta", "Yellow", "White"};
+    "Black",    "Blue",         "Green",    "Cyan",      "Red",        "Magenta",
+    "Brown",    "LightGray",    "DarkGray", "LightBlue", "LightGreen", "LightCyan",
+    "LightRed", "LightMagenta", "Yellow",   "White"};
 constexpr std::size_t kNameTableRows = 4;
 
 // The table's first row is the first line that shows "0 Black".
@@ -148,7 +157,8 @@ std::size_t find_name_table(const std::vector<LineScan>& scans) {
 // longer number or name; npos when it is missing.
 std::size_t find_named_colour(const std::string& shown, int number) {
   const std::string entry = std::to_string(number) + " " + std::string(kColourNames[number]);
-  for (std::size_t at = shown.find(entry); at != std::string::npos; at = shown.find(entry, at + 1)) {
+  for (std::size_t at = shown.find(entry); at != std::string::npos;
+       at = shown.find(entry, at + 1)) {
     const bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(shown[at - 1]));
     const std::size_t end = at + entry.size();
     const bool ends = end == shown.size() || !std::isalnum(static_cast<unsigned char>(shown[end]));
@@ -159,25 +169,31 @@ std::size_t find_named_colour(const std::string& shown, int number) {
 
 // Every name of the table shows in its own colour, on a background that lets
 // it be read (Black needs a light one).
-void check_name_table(const std::vector<LineScan>& scans, std::size_t first, std::vector<Problem>& problems) {
+void check_name_table(const std::vector<LineScan>& scans, std::size_t first,
+                      std::vector<Problem>& problems) {
   if (first + kNameTableRows > scans.size()) {
-    add_whole(problems, "the table of the sixteen colour names (\"0 Black\" to \"15 White\") is missing");
+    add_whole(problems,
+              "the table of the sixteen colour names (\"0 Black\" to \"15 White\") is missing");
     return;
   }
   for (int number = 0; number < 16; ++number) {
     std::size_t row = first;
     std::size_t at = std::string::npos;
-    for (; row < first + kNameTableRows && at == std::string::npos; ++row) at = find_named_colour(scans[row].shown, number);
+    for (; row < first + kNameTableRows && at == std::string::npos; ++row)
+      at = find_named_colour(scans[row].shown, number);
     if (at == std::string::npos) {
-      add(problems, first, "the colour name table lacks \"" + std::to_string(number) + " " + std::string(kColourNames[number]) + "\"");
+      add(problems, first,
+          "the colour name table lacks \"" + std::to_string(number) + " " +
+              std::string(kColourNames[number]) + "\"");
       continue;
     }
     const LineScan& scan = scans[row - 1];
     for (std::size_t k = at; k < at + kColourNames[number].size(); ++k)
       if (scan.foreground[k] != number || scan.background[k] == number) {
-        add(problems, row - 1, "the colour name " + std::string(kColourNames[number]) +
-                                   " must show in its own colour (foreground " + std::to_string(number) +
-                                   ") on a background of another colour");
+        add(problems, row - 1,
+            "the colour name " + std::string(kColourNames[number]) +
+                " must show in its own colour (foreground " + std::to_string(number) +
+                ") on a background of another colour");
         break;
       }
   }
@@ -186,7 +202,8 @@ void check_name_table(const std::vector<LineScan>& scans, std::size_t first, std
 // Codes outside the article palette: only the Pascal tutorial's chart rows,
 // its colour name table and its one "@97" may use them.
 void check_article_codes(const CatalogueEntry& entry, const std::vector<LineScan>& scans,
-                         std::size_t chart_first, std::size_t names_first, std::vector<Problem>& problems) {
+                         std::size_t chart_first, std::size_t names_first,
+                         std::vector<Problem>& problems) {
   int blink_on_blue = 0;
   for (std::size_t i = 0; i < scans.size(); ++i) {
     const bool chart_row = entry.special == Special::kColourChart &&
@@ -196,12 +213,14 @@ void check_article_codes(const CatalogueEntry& entry, const std::vector<LineScan
       if (entry.special == Special::kColourChart && code.attribute == kBlinkOnBlue) {
         ++blink_on_blue;
       } else if (!chart_row && !is_article_code(code.attribute)) {
-        add(problems, i, "colour code " + code_text(code.attribute) + " is not one an article uses");
+        add(problems, i,
+            "colour code " + code_text(code.attribute) + " is not one an article uses");
       }
     }
   }
   if (entry.special == Special::kColourChart && blink_on_blue != 1)
-    add_whole(problems, "the Pascal tutorial uses \"@97\" exactly once, not " + std::to_string(blink_on_blue) + " times");
+    add_whole(problems, "the Pascal tutorial uses \"@97\" exactly once, not " +
+                            std::to_string(blink_on_blue) + " times");
 }
 
 // Row r shows "@r0" to "@rF" in order, each followed by one small square,
@@ -214,12 +233,14 @@ std::string chart_row_problem(const std::string& line, const LineScan& scan, int
   for (int column = 0; column < 16; ++column) {
     const ColourCode& code = scan.codes[column + 1];
     if (code.attribute != row * 16 + column)
-      return "chart row " + std::to_string(row) + " must hold " + code_text(static_cast<std::uint8_t>(row * 16 + column)) +
-             " as its code " + std::to_string(column + 1);
+      return "chart row " + std::to_string(row) + " must hold " +
+             code_text(static_cast<std::uint8_t>(row * 16 + column)) + " as its code " +
+             std::to_string(column + 1);
     if (code.offset + 3 >= line.size() || line[code.offset + 3] != kSquare)
       return "every chart code is followed by one small square (FEh)";
   }
-  if (std::count(line.begin(), line.end(), kSquare) != 16) return "a chart row shows exactly 16 small squares";
+  if (std::count(line.begin(), line.end(), kSquare) != 16)
+    return "a chart row shows exactly 16 small squares";
   return {};
 }
 
@@ -291,8 +312,8 @@ void check_frames(const std::vector<LineScan>& scans, std::vector<Problem>& prob
       continue;
     }
     const bool empty = row->inside.find_first_not_of(' ') == std::string::npos;
-    const bool same_box = previous && previous->indent == row->indent && previous->left == row->left &&
-                          previous->right == row->right;
+    const bool same_box = previous && previous->indent == row->indent &&
+                          previous->left == row->left && previous->right == row->right;
     if (same_box && empty && previous->inside.find_first_not_of(' ') == std::string::npos)
       add(problems, i, "two empty framed rows in a row: fill the room or give it back");
     const std::size_t text_end = row->inside.find_last_not_of(' ');
@@ -300,15 +321,18 @@ void check_frames(const std::vector<LineScan>& scans, std::vector<Problem>& prob
       const auto last = static_cast<unsigned char>(row->inside[text_end]);
       const std::size_t gap = row->inside.size() - 1 - text_end;
       if (last > 0x20 && last < 0x7F && gap < kFrameGap)
-        add(problems, i, "framed text ends " + std::to_string(gap) + " blank" + (gap == 1 ? "" : "s") +
-                             " from the right edge; keep two");
+        add(problems, i,
+            "framed text ends " + std::to_string(gap) + " blank" + (gap == 1 ? "" : "s") +
+                " from the right edge; keep two");
     }
     if (same_box && previous->inside.size() != row->inside.size())
-      add(problems, i, "framed row is " + std::to_string(scans[i].width()) + " columns wide, the rows above " +
-                           std::to_string(previous->indent + previous->left.size() + previous->inside.size() +
-                                          previous->right.size()));
+      add(problems, i,
+          "framed row is " + std::to_string(scans[i].width()) + " columns wide, the rows above " +
+              std::to_string(previous->indent + previous->left.size() + previous->inside.size() +
+                             previous->right.size()));
     if (same_box) {
-      const std::set<std::size_t> above = inner_dividers(previous->inside), here = inner_dividers(row->inside);
+      const std::set<std::size_t> above = inner_dividers(previous->inside),
+                                  here = inner_dividers(row->inside);
       if (!above.empty() && !here.empty() && above != here)
         add(problems, i, "an inner divider of the box is out of line with the row above");
     }
@@ -316,10 +340,12 @@ void check_frames(const std::vector<LineScan>& scans, std::vector<Problem>& prob
   }
 }
 
-std::size_t last_index(const std::vector<std::string>& lines) { return lines.empty() ? 0 : lines.size() - 1; }
+std::size_t last_index(const std::vector<std::string>& lines) {
+  return lines.empty() ? 0 : lines.size() - 1;
+}
 
-void check_two_line_sign_off(const std::vector<std::string>& lines, const std::vector<LineScan>& scans,
-                             std::vector<Problem>& problems) {
+void check_two_line_sign_off(const std::vector<std::string>& lines,
+                             const std::vector<LineScan>& scans, std::vector<Problem>& problems) {
   const std::size_t last = last_index(lines);
   if (lines.size() < 2) return;
   const std::string& closing = lines[last - 1];
@@ -328,10 +354,12 @@ void check_two_line_sign_off(const std::vector<std::string>& lines, const std::v
   const LineScan& scan = scans[last];
   const std::string shown = scan.shown.substr(first_visible(scan.shown));
   const std::string ornament = {kSquare, kDelta, kSquare};
-  const bool shape = shown.size() >= 11 && shown.starts_with(ornament + "  ") && shown.ends_with("  " + ornament) &&
-                     shown[5] != ' ' && shown[shown.size() - 6] != ' ';
+  const bool shape = shown.size() >= 11 && shown.starts_with(ornament + "  ") &&
+                     shown.ends_with("  " + ornament) && shown[5] != ' ' &&
+                     shown[shown.size() - 6] != ' ';
   if (!shape) {
-    add(problems, last, "the last line is the handle with the ornament and two blanks on each side");
+    add(problems, last,
+        "the last line is the handle with the ornament and two blanks on each side");
     return;
   }
   const std::size_t offset = first_visible(scan.shown);
@@ -340,27 +368,33 @@ void check_two_line_sign_off(const std::vector<std::string>& lines, const std::v
     const char c = shown[k];
     const bool ok = c == kSquare ? fg == 0x9 : c == kDelta ? fg == 0xF : c == ' ' || fg == 0xE;
     if (!ok) {
-      add(problems, last, "sign-off colours: squares light blue (\"@09\"), delta white (\"@0F\"), handle yellow (\"@0E\")");
+      add(problems, last,
+          "sign-off colours: squares light blue (\"@09\"), delta white (\"@0F\"), handle yellow "
+          "(\"@0E\")");
       return;
     }
   }
 }
 
-void check_one_line_sign_off(const std::vector<std::string>& lines, const std::vector<LineScan>& scans,
-                             std::vector<Problem>& problems) {
+void check_one_line_sign_off(const std::vector<std::string>& lines,
+                             const std::vector<LineScan>& scans, std::vector<Problem>& problems) {
   const std::size_t last = last_index(lines);
   if (lines.empty()) return;
   const std::string& shown = scans[last].shown;
   const std::string handle_line = shown.substr(first_visible(shown));
   const std::string open = {kSquare, ' '};
   const std::string close = {' ', kSquare};
-  const bool shape = handle_line.size() > 4 && handle_line.starts_with(open) && handle_line.ends_with(close) &&
-                     handle_line[2] != ' ' && handle_line[handle_line.size() - 3] != ' ';
-  if (!shape) add(problems, last, "the last line is the handle between two small squares, one blank each side");
+  const bool shape = handle_line.size() > 4 && handle_line.starts_with(open) &&
+                     handle_line.ends_with(close) && handle_line[2] != ' ' &&
+                     handle_line[handle_line.size() - 3] != ' ';
+  if (!shape)
+    add(problems, last,
+        "the last line is the handle between two small squares, one blank each side");
 }
 
 bool is_rating(const std::string& shown) {
-  static const std::regex rating(R"(^ *[A-Za-z][A-Za-z0-9 '/&-]*[A-Za-z0-9] *[ .]*: *(\d{1,3})% *$)");
+  static const std::regex rating(
+      R"(^ *[A-Za-z][A-Za-z0-9 '/&-]*[A-Za-z0-9] *[ .]*: *(\d{1,3})% *$)");
   std::smatch match;
   return std::regex_match(shown, match, rating) && std::stoi(match[1].str()) <= 100;
 }
@@ -379,8 +413,8 @@ void check_figures(const CatalogueEntry& entry, const std::vector<std::string>& 
   const Figures& want = entry.figures;
   auto compare = [&](const char* name, int have, int need) {
     if (have != need)
-      add_whole(problems, std::string(name) + " is " + std::to_string(have) + ", the catalogue gives " +
-                              std::to_string(need));
+      add_whole(problems, std::string(name) + " is " + std::to_string(have) +
+                              ", the catalogue gives " + std::to_string(need));
   };
   compare("Lines", got.lines, want.lines);
   compare("Empty", got.empty, want.empty);
@@ -418,7 +452,9 @@ LineScan scan_line(std::string_view line) {
     const int fg = i + 2 < line.size() ? hex_digit(line[i + 2]) : -1;
     if (bg < 0 || fg < 0) {
       if (scan.error.empty()) {
-        scan.error = "\"@\" must open a colour code of two upper-case hexadecimal digits or be written \"@@\"";
+        scan.error =
+            "\"@\" must open a colour code of two upper-case hexadecimal digits or be written "
+            "\"@@\"";
         scan.error_offset = i;
       }
       continue;
@@ -441,7 +477,8 @@ Figures measure(const std::vector<std::string>& lines) {
   return figures;
 }
 
-std::vector<Problem> check_item(const CatalogueEntry& entry, const std::vector<std::string>& lines) {
+std::vector<Problem> check_item(const CatalogueEntry& entry,
+                                const std::vector<std::string>& lines) {
   std::vector<Problem> problems;
   std::vector<LineScan> scans;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -488,7 +525,8 @@ std::vector<std::pair<std::size_t, std::string>> paragraphs(const std::vector<st
   std::string current;
   std::size_t first = 0;
   for (std::size_t i = 0; i <= lines.size(); ++i) {
-    const std::string text = i < lines.size() ? inner_text(scan_line(lines[i]).shown) : std::string();
+    const std::string text =
+        i < lines.size() ? inner_text(scan_line(lines[i]).shown) : std::string();
     if (text.find_first_not_of(' ') != std::string::npos) {
       if (current.empty()) first = i;
       current += text + " ";
@@ -506,7 +544,8 @@ std::vector<std::string_view> groups_named(const std::string& text, std::string_
   std::vector<std::pair<std::size_t, std::string_view>> hits;
   for (std::string_view group : groups) {
     if (group == own) continue;
-    for (std::size_t at = text.find(group); at != std::string::npos; at = text.find(group, at + 1)) {
+    for (std::size_t at = text.find(group); at != std::string::npos;
+         at = text.find(group, at + 1)) {
       const std::size_t end = at + group.size();
       const bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
       const bool ends = end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]));
@@ -554,17 +593,20 @@ std::vector<std::vector<Problem>> check_issue(const std::vector<ItemLines>& item
       }
     }
     if (friends.empty()) {
-      add_whole(problems[n], "the sheet greets no three of the issue's other groups in one paragraph");
+      add_whole(problems[n],
+                "the sheet greets no three of the issue's other groups in one paragraph");
       continue;
     }
     if (friends.size() > kMostFriends)
-      add(problems[n], line, "the greetings name " + std::to_string(friends.size()) +
-                                 " groups; a sheet greets its own three to six friends");
+      add(problems[n], line,
+          "the greetings name " + std::to_string(friends.size()) +
+              " groups; a sheet greets its own three to six friends");
     const std::set<std::string_view> set(friends.begin(), friends.end());
     for (const Greetings& other : seen)
       if (other.friends == set)
-        add(problems[n], line, "the greetings name the same groups as " + std::string(items[other.item].entry->source) +
-                                   " (" + joined(friends) + ")");
+        add(problems[n], line,
+            "the greetings name the same groups as " +
+                std::string(items[other.item].entry->source) + " (" + joined(friends) + ")");
     seen.push_back({n, set});
   }
   return problems;

@@ -22,11 +22,11 @@ struct ColourCode {
 
 // One line taken apart into what it shows and the codes it holds.
 struct LineScan {
-  std::string shown;                // visible bytes, "@@" as one "@"
-  std::vector<int> foreground;      // per shown byte: foreground nibble, -1 unknown
-  std::vector<int> background;      // per shown byte: background nibble, -1 unknown
+  std::string shown;            // visible bytes, "@@" as one "@"
+  std::vector<int> foreground;  // per shown byte: foreground nibble, -1 unknown
+  std::vector<int> background;  // per shown byte: background nibble, -1 unknown
   std::vector<ColourCode> codes;
-  std::string error;                // empty when every "@" is well formed
+  std::string error;  // empty when every "@" is well formed
   std::size_t error_offset = 0;
   int width() const { return static_cast<int>(shown.size()); }
 };

@@ -33,7 +33,8 @@ bool breaks_text_file(std::uint8_t byte) { return byte == 0x0A || byte == 0x0D |
 std::string convert_line(const std::string& utf8, std::vector<Problem>& problems, int number) {
   const host::Utf8Result decoded = host::decode_utf8(utf8);
   if (decoded.bad_offset != std::string_view::npos)
-    problems.push_back({number, "malformed UTF-8 at byte " + std::to_string(decoded.bad_offset + 1)});
+    problems.push_back(
+        {number, "malformed UTF-8 at byte " + std::to_string(decoded.bad_offset + 1)});
   std::string bytes;
   for (std::size_t column = 0; column < decoded.text.size(); ++column) {
     const char32_t cp = decoded.text[column];
@@ -41,7 +42,8 @@ std::string convert_line(const std::string& utf8, std::vector<Problem>& problems
     if (!byte || breaks_text_file(*byte)) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
-      problems.push_back({number, std::string("character ") + hex + " at column " + std::to_string(column + 1) +
+      problems.push_back({number, std::string("character ") + hex + " at column " +
+                                      std::to_string(column + 1) +
                                       (byte ? " would end the line or the file in the spool file"
                                             : " has no code page 437 glyph")});
       continue;
@@ -61,7 +63,8 @@ LoadedItem load_item(const std::string& dir, const CatalogueEntry& entry) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   const std::string text = buffer.str();
-  if (!text.empty() && text.back() != '\n') item.problems.push_back({0, "the file must end with a line end"});
+  if (!text.empty() && text.back() != '\n')
+    item.problems.push_back({0, "the file must end with a line end"});
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -75,7 +78,8 @@ LoadedItem load_item(const std::string& dir, const CatalogueEntry& entry) {
 }
 
 std::string describe(const LoadedItem& item, const Problem& problem) {
-  std::string where = "item " + std::string(item.entry->procedure) + " (" + std::string(item.entry->source) + ")";
+  std::string where =
+      "item " + std::string(item.entry->procedure) + " (" + std::string(item.entry->source) + ")";
   if (problem.line > 0) where += ", line " + std::to_string(problem.line);
   return where + ": " + problem.rule;
 }
@@ -138,7 +142,8 @@ void report(const std::vector<LoadedItem>& items) {
                 item.problems.empty() ? "  ok" : "");
   }
   for (const LoadedItem& item : items)
-    for (const Problem& problem : item.problems) std::printf("%s\n", describe(item, problem).c_str());
+    for (const Problem& problem : item.problems)
+      std::printf("%s\n", describe(item, problem).c_str());
 }
 
 int run(int argc, char** argv) {
@@ -146,9 +151,12 @@ int run(int argc, char** argv) {
   bool want_report = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--assets" && i + 1 < argc) assets = argv[++i];
-    else if (arg == "--out" && i + 1 < argc) out = argv[++i];
-    else if (arg == "--report") want_report = true;
+    if (arg == "--assets" && i + 1 < argc)
+      assets = argv[++i];
+    else if (arg == "--out" && i + 1 < argc)
+      out = argv[++i];
+    else if (arg == "--report")
+      want_report = true;
     else {
       std::cerr << "usage: mkitems --assets DIR (--out FILE.cpp | --report)\n";
       return 2;

@@ -24,7 +24,8 @@ class Checker {
 
   bool header() {
     if (!has(0, 18)) return error(0, "shorter than the 18-byte header"), false;
-    if (std::memcmp(b_.data(), "RAD ", 4) != 0) return error(0, "does not start with \"RAD \""), false;
+    if (std::memcmp(b_.data(), "RAD ", 4) != 0)
+      return error(0, "does not start with \"RAD \""), false;
     if (b_[16] != 0x10) return error(16, "version byte is not $10"), false;
     s_.speed = b_[17] & 0x1F;
     return true;
@@ -49,7 +50,8 @@ class Checker {
       const uint8_t n = b_[p];
       if (n == 0) return p + 1;
       if (n > 31) return error(p, "instrument number " + std::to_string(n) + " is above 31"), 0;
-      if (!has(p + 1, 11)) return error(p, "instrument " + std::to_string(n) + " runs past the end"), 0;
+      if (!has(p + 1, 11))
+        return error(p, "instrument " + std::to_string(n) + " runs past the end"), 0;
       if (defined_[n]) warn(p, "instrument " + std::to_string(n) + " is defined twice");
       defined_[n] = true;
       ++s_.instruments;
@@ -71,7 +73,8 @@ class Checker {
   void order_entry(size_t i, size_t n) {
     const uint8_t e = b_[order_ + i];
     if (!(e & 0x80)) {
-      if (e > 31) error(order_ + i, "order entry names pattern " + std::to_string(e) + ", above 31");
+      if (e > 31)
+        error(order_ + i, "order entry names pattern " + std::to_string(e) + ", above 31");
       return;
     }
     size_t pos = i, steps = 0;
@@ -93,7 +96,8 @@ class Checker {
     for (int i = 0; i < s_.orders; ++i) {
       const uint8_t e = b_[order_ + static_cast<size_t>(i)];
       if (e < 32 && (b_[table + 2u * e] | b_[table + 2u * e + 1]) == 0)
-        warn(order_ + static_cast<size_t>(i), "order entry names pattern " + std::to_string(e) + ", which is empty");
+        warn(order_ + static_cast<size_t>(i),
+             "order entry names pattern " + std::to_string(e) + ", which is empty");
     }
   }
 
@@ -104,7 +108,8 @@ class Checker {
       if (!has(p, 1)) return error(p, name + " runs past the end");
       const uint8_t lb = b_[p];
       const int line = lb & 0x7F;
-      if (line > 63) return error(p, name + ": line number " + std::to_string(line) + " is above 63");
+      if (line > 63)
+        return error(p, name + ": line number " + std::to_string(line) + " is above 63");
       if (line <= last_line) return error(p, name + ": line numbers do not increase");
       last_line = line;
       p = entries(name, p + 1);

@@ -18,14 +18,14 @@ struct EffectName {
 // stop at 127 because the player keeps them as signed bytes; volume slides
 // use 1..49 (softer) and 51..99 (louder).
 constexpr EffectName kEffects[] = {
-    {'u', 1, 127},  // portamento up: pitch steps per tick
-    {'d', 2, 127},  // portamento down: pitch steps per tick
-    {'g', 3, 127},  // tone slide (glide) towards the cell's note
-    {'k', 5, 99},   // volume slide while the earlier glide goes on
-    {'s', 10, 99},  // volume slide
-    {'v', 12, 64},  // set volume, 0 silent to 63 loudest (64 counts as 63)
-    {'j', 13, 63},  // jump to a line of the next order entry
-    {'f', 15, 255}, // set speed, ticks per line
+    {'u', 1, 127},   // portamento up: pitch steps per tick
+    {'d', 2, 127},   // portamento down: pitch steps per tick
+    {'g', 3, 127},   // tone slide (glide) towards the cell's note
+    {'k', 5, 99},    // volume slide while the earlier glide goes on
+    {'s', 10, 99},   // volume slide
+    {'v', 12, 64},   // set volume, 0 silent to 63 loudest (64 counts as 63)
+    {'j', 13, 63},   // jump to a line of the next order entry
+    {'f', 15, 255},  // set speed, ticks per line
 };
 
 // Semitone names in the module's note order: note 1 is C#, note 12 is C.
@@ -189,7 +189,8 @@ class Parser {
     if (!n) return;
     const std::string& name = w[2];
     if (!std::isalpha(static_cast<unsigned char>(name[0])) || looks_like_effect(name))
-      return fail("instrument name \"" + name + "\" must start with a letter and not look like an effect");
+      return fail("instrument name \"" + name +
+                  "\" must start with a letter and not look like an effect");
     for (const Instrument& i : score_.instruments) {
       if (i.number == *n) return fail("instrument " + std::to_string(*n) + " is defined twice");
       if (i.name == name) return fail("instrument name \"" + name + "\" is used twice");
@@ -217,17 +218,22 @@ class Parser {
 
   // Register values of one operator: $20, $40, $60, $80, $E0.
   std::optional<std::array<uint8_t, 5>> operator_line(const std::vector<std::string>& w) {
-    static const std::map<std::string, int> kMax = {
-        {"mult", 15},  {"level", 63},   {"attack", 15}, {"decay", 15},
-        {"sustain", 15}, {"release", 15}, {"wave", 3},  {"ksl", 3}};
+    static const std::map<std::string, int> kMax = {{"mult", 15},  {"level", 63},   {"attack", 15},
+                                                    {"decay", 15}, {"sustain", 15}, {"release", 15},
+                                                    {"wave", 3},   {"ksl", 3}};
     OperatorFields f;
     for (size_t i = 1; i < w.size(); ++i) {
       const std::string& t = w[i];
-      if (t == "tremolo") f.tremolo = true;
-      else if (t == "vibrato") f.vibrato = true;
-      else if (t == "hold") f.hold = true;
-      else if (t == "ksr") f.ksr = true;
-      else if (!operator_field(t, kMax, f)) return std::nullopt;
+      if (t == "tremolo")
+        f.tremolo = true;
+      else if (t == "vibrato")
+        f.vibrato = true;
+      else if (t == "hold")
+        f.hold = true;
+      else if (t == "ksr")
+        f.ksr = true;
+      else if (!operator_field(t, kMax, f))
+        return std::nullopt;
     }
     for (const char* need : {"mult", "level", "attack", "decay", "sustain", "release"}) {
       if (!f.numbers.count(need)) {
@@ -329,8 +335,10 @@ class Parser {
     std::vector<std::string> fields;
     std::string cur;
     for (char c : l) {
-      if (c == '|') fields.push_back(cur), cur.clear();
-      else cur += c;
+      if (c == '|')
+        fields.push_back(cur), cur.clear();
+      else
+        cur += c;
     }
     fields.push_back(cur);
     std::optional<int> line = to_int(trim(fields[0]));
@@ -394,7 +402,8 @@ class Parser {
     if (!e) return fail("effect \"" + t + "\" is not one of u d g k s v j f followed by a number");
     const int p = *to_int(t.substr(1));
     if (p > e->max_param)
-      return fail(std::string("effect ") + e->letter + " takes 0 to " + std::to_string(e->max_param));
+      return fail(std::string("effect ") + e->letter + " takes 0 to " +
+                  std::to_string(e->max_param));
     c.effect = e->number;
     c.param = static_cast<uint8_t>(p);
   }
@@ -405,18 +414,21 @@ class Parser {
     for (size_t i = 0; i < n; ++i) {
       const uint8_t e = score_.order[i];
       if (e & 0x80) {
-        if ((e & 0x7F) >= n) return fail_at(order_line_, "a jump entry names a position past the order list");
+        if ((e & 0x7F) >= n)
+          return fail_at(order_line_, "a jump entry names a position past the order list");
         continue;
       }
       auto it = std::find_if(score_.patterns.begin(), score_.patterns.end(),
                              [&](const Pattern& p) { return p.number == e; });
       if (it == score_.patterns.end())
-        return fail_at(order_line_, "order entry " + std::to_string(e) + " names no pattern of the score");
+        return fail_at(order_line_,
+                       "order entry " + std::to_string(e) + " names no pattern of the score");
     }
     for (size_t start = 0; start < n; ++start) {
       size_t pos = start, steps = 0;
       while ((score_.order[pos] & 0x80) && steps++ <= n) pos = score_.order[pos] & 0x7F;
-      if (steps > n) return fail_at(order_line_, "jump entries of the order list form a loop with no pattern");
+      if (steps > n)
+        return fail_at(order_line_, "jump entries of the order list form a loop with no pattern");
     }
   }
 

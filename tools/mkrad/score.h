@@ -58,11 +58,11 @@ struct Instrument {
 struct Score {
   int speed = 6;
   std::optional<std::string> description;  // lines joined by $01
-  std::optional<size_t> size;               // required module size in bytes
-  int size_line = 0;                        // score line of the size statement
-  std::vector<Instrument> instruments;      // ascending by number
-  std::vector<uint8_t> order;               // pattern numbers or $80 + position
-  std::vector<Pattern> patterns;            // ascending by number
+  std::optional<size_t> size;              // required module size in bytes
+  int size_line = 0;                       // score line of the size statement
+  std::vector<Instrument> instruments;     // ascending by number
+  std::vector<uint8_t> order;              // pattern numbers or $80 + position
+  std::vector<Pattern> patterns;           // ascending by number
 };
 
 struct ScoreError {

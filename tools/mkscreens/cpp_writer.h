@@ -15,8 +15,8 @@ struct ArrayDef {
 
 // A complete source file: a banner, `#include "<header>"`, then each array
 // as `const std::array<uint8_t, N> name = {...};` inside namespace `ns`.
-std::string cpp_source(const std::string& header, const std::string& ns, const std::vector<ArrayDef>& arrays,
-                       const std::string& from);
+std::string cpp_source(const std::string& header, const std::string& ns,
+                       const std::vector<ArrayDef>& arrays, const std::string& from);
 
 // Writes `text` to `path` only when it differs, so an unchanged asset does
 // not rebuild its users. False when the file cannot be written.

@@ -46,12 +46,14 @@ std::optional<GlyphTable> parse_glyph_sheet(const TextSource& source, Diagnostic
     if (is_skippable(line)) continue;
     int code = header_code(line);
     if (code < 0) {
-      error = {source.path, int(i + 1), "expected a glyph header like \"== 41h 'A'\", found \"" + line + "\""};
+      error = {source.path, int(i + 1),
+               "expected a glyph header like \"== 41h 'A'\", found \"" + line + "\""};
       return std::nullopt;
     }
     if (defined_at[code]) {
       error = {source.path, int(i + 1),
-               "glyph " + hex_code(code) + " defined twice (first on line " + std::to_string(defined_at[code]) + ")"};
+               "glyph " + hex_code(code) + " defined twice (first on line " +
+                   std::to_string(defined_at[code]) + ")"};
       return std::nullopt;
     }
     defined_at[code] = int(i + 1);
@@ -71,7 +73,8 @@ std::optional<GlyphTable> parse_glyph_sheet(const TextSource& source, Diagnostic
   }
   for (int code = 0; code < kGlyphCount; ++code) {
     if (!defined_at[code]) {
-      error = {source.path, 0, "glyph " + hex_code(code) + " is missing; all 256 codes 00h-FFh are needed"};
+      error = {source.path, 0,
+               "glyph " + hex_code(code) + " is missing; all 256 codes 00h-FFh are needed"};
       return std::nullopt;
     }
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "font_image.h"
 #include "cpp_writer.h"
+#include "font_image.h"
 #include "glyph_sheet.h"
 #include "page_art.h"
 
@@ -66,8 +66,10 @@ int run(const std::vector<std::string>& args) {
       "content/stored_screens.h", "content",
       {{"SCRIBBLE", "The replacement font image, a loader program around its glyph table.",
         std::vector<uint8_t>(image.begin(), image.end())},
-       {"VELTTLE_BLOCK", "The title page: width, depth and length words, then 80x50 cells.", page_block(*title)},
-       {"ENDIT_BLOCK", "The end page: width, depth and length words, then 80x50 cells.", page_block(*end)}},
+       {"VELTTLE_BLOCK", "The title page: width, depth and length words, then 80x50 cells.",
+        page_block(*title)},
+       {"ENDIT_BLOCK", "The end page: width, depth and length words, then 80x50 cells.",
+        page_block(*end)}},
       "assets/font/scribble.txt and assets/pages");
   bool ok = write_source(args[4] + "/rom_font.cpp", rom_cpp);
   ok = write_source(args[4] + "/stored_screens.cpp", screens_cpp) && ok;

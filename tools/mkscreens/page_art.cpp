@@ -13,8 +13,8 @@ namespace mkscreens {
 namespace {
 
 struct Layer {
-  int first_line = 0;              // 1-based line of the first row
-  std::vector<std::string> rows;   // the text between the bars
+  int first_line = 0;             // 1-based line of the first row
+  std::vector<std::string> rows;  // the text between the bars
 };
 
 struct PageSource {
@@ -48,7 +48,8 @@ class Parser {
       std::string line = trim_right(source_.lines[i]);
       if (line == "end") return true;
       if (line.size() < 2 || line.front() != '|' || line.back() != '|')
-        return fail(int(i + 1), "a row of the " + name + " layer is written |...|, found \"" + line + "\"");
+        return fail(int(i + 1),
+                    "a row of the " + name + " layer is written |...|, found \"" + line + "\"");
       layer.rows.push_back(line.substr(1, line.size() - 2));
       if (layer.rows.size() > size_t(kPageRows))
         return fail(int(i + 1), "the " + name + " layer has more than 50 rows");
@@ -62,7 +63,8 @@ class Parser {
     std::string word, a, b, extra;
     words >> word >> a >> b >> extra;
     if (word == "size") {
-      if (a != "80" || b != "50" || !extra.empty()) return fail(line_no, "the stored images are \"size 80 50\"");
+      if (a != "80" || b != "50" || !extra.empty())
+        return fail(line_no, "the stored images are \"size 80 50\"");
       page_.sized = true;
       return true;
     }
@@ -76,7 +78,8 @@ class Parser {
     if (word == "attr") {
       if (a.size() != 1 || a[0] == ' ' || a[0] == '|' || !extra.empty())
         return fail(line_no, "want \"attr <letter> <hex>\"");
-      if (page_.attrs.count(a[0])) return fail(line_no, "attribute letter '" + a + "' declared twice");
+      if (page_.attrs.count(a[0]))
+        return fail(line_no, "attribute letter '" + a + "' declared twice");
       return parse_hex_byte(b, line_no, page_.attrs[a[0]]);
     }
     if (word == "chars") return read_layer(i, page_.chars, "character");
@@ -91,12 +94,12 @@ class Parser {
       if (!directive(i)) return false;
     }
     if (!page_.sized) return fail(0, "no \"size 80 50\" line");
-    if (page_.blank < 0) return fail(0, "no \"blank XX\" line giving the attribute of undrawn cells");
+    if (page_.blank < 0)
+      return fail(0, "no \"blank XX\" line giving the attribute of undrawn cells");
     if (page_.chars.rows.size() != page_.attr_layer.rows.size())
-      return fail(page_.attr_layer.first_line, "the attribute layer has " +
-                                                   std::to_string(page_.attr_layer.rows.size()) +
-                                                   " rows, the character layer " +
-                                                   std::to_string(page_.chars.rows.size()));
+      return fail(page_.attr_layer.first_line,
+                  "the attribute layer has " + std::to_string(page_.attr_layer.rows.size()) +
+                      " rows, the character layer " + std::to_string(page_.chars.rows.size()));
     return true;
   }
 
@@ -110,7 +113,8 @@ class Parser {
       if (!code) {
         std::ostringstream hex;
         hex << std::hex << std::uppercase << uint32_t(cp);
-        return fail(line, "cell " + std::to_string(codes.size() + 1) + ": U+" + hex.str() + " is not in code page 437");
+        return fail(line, "cell " + std::to_string(codes.size() + 1) + ": U+" + hex.str() +
+                              " is not in code page 437");
       }
       codes.push_back(*code);
     }
@@ -121,7 +125,8 @@ class Parser {
 
   bool decode_attrs(const std::string& row, int line, std::vector<uint8_t>& attrs) {
     if (row.size() != size_t(kPageCols))
-      return fail(line, "row has " + std::to_string(row.size()) + " cells, want 80 (attribute letters are ASCII)");
+      return fail(line, "row has " + std::to_string(row.size()) +
+                            " cells, want 80 (attribute letters are ASCII)");
     for (size_t col = 0; col < row.size(); ++col) {
       char letter = row[col];
       if (letter == ' ') {
@@ -130,8 +135,8 @@ class Parser {
       }
       auto found = page_.attrs.find(letter);
       if (found == page_.attrs.end())
-        return fail(line, "cell " + std::to_string(col + 1) + ": attribute letter '" + std::string(1, letter) +
-                              "' is not declared by an \"attr\" line");
+        return fail(line, "cell " + std::to_string(col + 1) + ": attribute letter '" +
+                              std::string(1, letter) + "' is not declared by an \"attr\" line");
       attrs.push_back(found->second);
     }
     return true;
@@ -146,7 +151,8 @@ class Parser {
     }
     for (size_t row = 0; row < page_.chars.rows.size(); ++row) {
       std::vector<uint8_t> codes, attrs;
-      if (!decode_chars(page_.chars.rows[row], page_.chars.first_line + int(row), codes)) return std::nullopt;
+      if (!decode_chars(page_.chars.rows[row], page_.chars.first_line + int(row), codes))
+        return std::nullopt;
       if (!decode_attrs(page_.attr_layer.rows[row], page_.attr_layer.first_line + int(row), attrs))
         return std::nullopt;
       for (size_t col = 0; col < size_t(kPageCols); ++col) {

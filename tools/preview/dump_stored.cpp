@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   const bool ok =
       dump(dir / "scribble.bin", std::span(SCRIBBLE).subspan(kFontGlyphsOffset, 4096)) &&
       dump(dir / "rom.bin", pc::kRomFont8x16) &&
-      dump(dir / "title.bin", std::span(VELTTLE_BLOCK).subspan(kPageCellsOffset, kPageShownBytes)) &&
+      dump(dir / "title.bin",
+           std::span(VELTTLE_BLOCK).subspan(kPageCellsOffset, kPageShownBytes)) &&
       dump(dir / "end.bin", std::span(ENDIT_BLOCK).subspan(kPageCellsOffset, kPageShownBytes));
   if (!ok) std::fprintf(stderr, "velmar-dump-stored: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;

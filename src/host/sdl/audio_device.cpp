@@ -55,7 +55,8 @@ void SdlAudioDevice::callback(void* self, Uint8* out, int bytes) {
 
 // Runs on SDL's audio thread with the device locked.
 void SdlAudioDevice::fill(Uint8* out, int bytes) {
-  if (!playing_ && SDL_AudioStreamAvailable(stream_) >= std::max(start_bytes_, bytes)) playing_ = true;
+  if (!playing_ && SDL_AudioStreamAvailable(stream_) >= std::max(start_bytes_, bytes))
+    playing_ = true;
   int got = playing_ ? SDL_AudioStreamGet(stream_, out, bytes) : 0;
   if (got < 0) got = 0;
   if (got < bytes) {

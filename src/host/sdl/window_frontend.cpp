@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -114,7 +113,8 @@ char32_t next_code_point(const unsigned char*& p) {
 // renderer's own context.
 bool software_gl(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
   using GetString = const unsigned char* (*)(unsigned);
   const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   if (get_string == nullptr) return false;
@@ -281,7 +281,8 @@ bool WindowFrontend::create(const Settings& settings, std::string& error) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
+  if (window_ != nullptr)
+    renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
   if (renderer_ == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
@@ -444,7 +445,9 @@ void WindowFrontend::wait(Clock::time_point deadline) {
   has_stash_ = SDL_WaitEventTimeout(stash_.get(), timeout_ms) == 1;
 }
 
-int WindowFrontend::stop_status() const { return signals::stop_signal() ? 128 + signals::stop_signal() : 0; }
+int WindowFrontend::stop_status() const {
+  return signals::stop_signal() ? 128 + signals::stop_signal() : 0;
+}
 
 void WindowFrontend::poll_input(InputSink& input) {
   if (signals::take_break()) input.request_break();

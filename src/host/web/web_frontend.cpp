@@ -73,7 +73,9 @@ void WebFrontend::poll_input(InputSink& input) {
     Event e = std::move(events_.front());
     events_.pop_front();
     switch (e.kind) {
-      case Event::Kind::kBytes: input.scan_codes(e.bytes); break;
+      case Event::Kind::kBytes:
+        input.scan_codes(e.bytes);
+        break;
       case Event::Kind::kMotion: {
         if (!have_shown_) break;
         const PictureRect whole{0, 0, kSpan, kSpan};
@@ -83,7 +85,9 @@ void WebFrontend::poll_input(InputSink& input) {
         if (dx != 0 || dy != 0) input.mouse_motion(dx, dy);
         break;
       }
-      case Event::Kind::kButton: input.mouse_button(e.a, e.b != 0); break;
+      case Event::Kind::kButton:
+        input.mouse_button(e.a, e.b != 0);
+        break;
     }
   }
 }

@@ -66,8 +66,8 @@ class WebFrontend : public Frontend {
   bool have_shown_ = false;
   Clock::time_point shown_at_{};  // when shown_'s display frame was current
   Clock::time_point last_present_{};
-  DriverPoint mouse_{};           // as last sent to the machine
-  DriverPoint pointer_{};         // where the page's pointer is, in driver units
+  DriverPoint mouse_{};    // as last sent to the machine
+  DriverPoint pointer_{};  // where the page's pointer is, in driver units
   bool pointer_known_ = false;
   bool stop_ = false;
   std::function<void()> before_wait_;

@@ -98,7 +98,9 @@ EMSCRIPTEN_KEEPALIVE void velmar_release_keys() { g_frontend.release_keys(); }
 // The pointer's place over the canvas in 1/65536ths of its width and height.
 EMSCRIPTEN_KEEPALIVE void velmar_pointer(int fx, int fy) { g_frontend.pointer_at(fx, fy); }
 
-EMSCRIPTEN_KEEPALIVE void velmar_button(int button, int down) { g_frontend.button(button, down != 0); }
+EMSCRIPTEN_KEEPALIVE void velmar_button(int button, int down) {
+  g_frontend.button(button, down != 0);
+}
 
 // Ends the run as Ctrl-Break would (the page is going away).
 EMSCRIPTEN_KEEPALIVE void velmar_stop() { g_frontend.request_stop(); }
@@ -109,7 +111,8 @@ EMSCRIPTEN_KEEPALIVE void velmar_stop() { g_frontend.request_stop(); }
 EMSCRIPTEN_KEEPALIVE void velmar_fit(int out_w, int out_h, int pic_w, int pic_h, int* rect) {
   host::PictureRect r = host::fit_picture(out_w, out_h, pic_w, pic_h, true);
   const double aspect = r.h > 0 ? double(r.w) / double(r.h) : 0;
-  if (std::abs(aspect - 4.0 / 3.0) > 0.02 * 4.0 / 3.0) r = host::fit_picture(out_w, out_h, pic_w, pic_h, false);
+  if (std::abs(aspect - 4.0 / 3.0) > 0.02 * 4.0 / 3.0)
+    r = host::fit_picture(out_w, out_h, pic_w, pic_h, false);
   rect[0] = r.x;
   rect[1] = r.y;
   rect[2] = r.w;
