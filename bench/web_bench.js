@@ -7,7 +7,8 @@
 //     DevTools Protocol's task duration of the page (goal: under 1 % of a
 //     core without music, under 3 % with the tune), and beside it the CPU of
 //     all of chromium's processes over the same 10 s, from /proc, the waits
-//     that gave the event loop back and the sound blocks posted, per second.
+//     that gave the event loop back and the sound blocks handed over, per
+//     second, and whether they went through the shared ring or messages.
 //
 //   node bench/web_bench.js [WEB_DIR] [--runs=N] [--idle=SECONDS]
 'use strict';
@@ -139,7 +140,8 @@ async function main() {
                   `${withMusic ? 3 : 1} %), chromium and the server ${r.all.toFixed(2)} % (/proc), ` +
                   `${r.draws} pictures drawn, ${r.wakes.toFixed(1)} waits/s, ` +
                   `${r.blocks.toFixed(1)} sound blocks/s` +
-                  (r.sound ? `, ${r.sound.underruns} underruns, ${r.sound.dropped} samples dropped` : ''));
+                  (r.sound ? `, ${r.sound.underruns} underruns, ${r.sound.dropped} samples dropped` +
+                   (r.sound.path ? `, sound through ${r.sound.path}` : '') : ''));
     }
     await browser.close();
   } finally {

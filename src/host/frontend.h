@@ -29,6 +29,12 @@ class Frontend {
   // Non-zero when the person asked the run to stop (a signal): the session
   // then ends the run with this exit status.
   virtual int stop_status() const { return 0; }
+  // True when what present draws reaches the screen only once wait gives
+  // the host its turn (a browser page's event loop): the session then
+  // presents only just before a wait, where a picture is seen, and not at
+  // the service points between, where it would be replaced unseen. Input
+  // is polled at the same points either way.
+  virtual bool shown_only_at_waits() const { return false; }
   // The program has ended (or the run was stopped) with this frame on screen.
   virtual void finish(const TextFrame& /*frame*/, int /*exit_code*/) {}
 };

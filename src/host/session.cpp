@@ -37,6 +37,7 @@ void Session::refresh_frontend(bool force, uint64_t now) {
   last_frame_ = now;
   frontend_.poll_input(*this);
   check_stop();
+  if (!force && frontend_.shown_only_at_waits()) return;
   frontend_.present(capture_frame(m_));
 }
 

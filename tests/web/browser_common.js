@@ -27,11 +27,15 @@ function requireDriver() {
   }
 }
 
-function serve(webDir) {
+// `isolated` false serves without the cross-origin isolation headers, as a
+// plain static host does.
+function serve(webDir, { isolated = true } = {}) {
   requireDriver();
   const script = path.join(__dirname, '..', '..', 'src', 'host', 'web', 'serve.py');
+  const flags = [script, webDir, '--port=0'];
+  if (!isolated) flags.push('--no-isolation');
   return new Promise((resolve, reject) => {
-    const server = spawn('python3', [script, webDir, '--port=0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const server = spawn('python3', flags, { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     server.stdout.on('data', (d) => {
       out += d;

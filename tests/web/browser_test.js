@@ -1,6 +1,8 @@
 // The web edition end to end in headless chromium: the canvas shows exactly
 // the native VGA renderer's pictures of the same screens, keys, the mouse,
-// the end of the run, the sound worklet's samples, and a clean console.
+// the end of the run, the sound worklet's samples (through the shared ring
+// when served cross-origin isolated, through messages from a plain static
+// host), and a clean console.
 //
 //   node browser_test.js WEB_DIR VELMAR1 END_PNG
 //
@@ -109,6 +111,36 @@ async function cellPoint(page, col, row) {
   return { x: r.x + (col + mid) * r.width / 80, y: r.y + (row + mid) * r.height / 25 };
 }
 
+// The tune and "no music" from a server without the cross-origin isolation
+// headers: the page falls back to posting the samples.
+async function soundWithoutIsolation(browser, menuPicture) {
+  const plain = await serve(webDir, { isolated: false });
+  try {
+    for (const noMusic of [false, true]) {
+      const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
+      const messages = [];
+      watchConsole(page, messages);
+      await page.goto(plain.url + (noMusic ? '?nosnd' : ''));
+      await waitForPhase(page, 'ready');
+      await page.mouse.click(100, 100);
+      await waitForPhase(page, 'running');
+      const what = noMusic ? 'without music' : 'with the tune';
+      await expectScreen(page, `menu from a plain static host ${what}`, menuPicture);
+      await page.waitForTimeout(1500);
+      const v = await page.evaluate(() => ({ isolated: window.crossOriginIsolated, sound: window.velmar.sound }));
+      const heard = v.sound ? (noMusic ? v.sound.received === 0 : v.sound.nonSilent > 0) : false;
+      check(!v.isolated && v.sound && v.sound.path === 'messages' && heard,
+            `from a plain static host ${what} the samples go as messages (` +
+            (v.sound ? `${v.sound.path}, ${v.sound.received} received, ${v.sound.nonSilent} not silent` : 'no sound') + ')');
+      check(messages.length === 0, `nothing reached the console from a plain static host ${what}` +
+            (messages.length ? ': ' + messages.join(' | ') : ''));
+      await page.close();
+    }
+  } finally {
+    plain.stop();
+  }
+}
+
 async function main() {
   // The browser first: without one the test skips before it has made a
   // folder or started a server that would outlive it.
@@ -146,6 +178,9 @@ async function main() {
     const sound = await page.evaluate(() => window.velmar.sound);
     check(sound && sound.nonSilent > 0, 'the worklet received the tune\'s samples (' +
           (sound ? sound.nonSilent : 0) + ' not silent)');
+    check(await page.evaluate(() => window.crossOriginIsolated) && sound && sound.path === 'ring',
+          'served cross-origin isolated, the samples go through the shared ring (' +
+          (sound ? sound.path : 'no sound') + ')');
     await page.keyboard.press('Escape');
     await expectScreen(page, 'menu-b', pictures['menu-b']);
     await page.keyboard.press('Escape');
@@ -178,13 +213,16 @@ async function main() {
     await expectScreen(quiet, 'menu without music', pictures.menu);
     await quiet.waitForTimeout(1500);
     const q = await quiet.evaluate(() => window.velmar);
-    check(q.sound && q.sound.received === 0 && q.audioBlocks === 0,
-          'with "no music" the worklet runs but receives no samples (' +
+    check(q.sound && q.sound.path === 'ring' && q.sound.received === 0 && q.audioBlocks === 0,
+          'with "no music" the worklet runs on the shared ring but receives no samples (' +
           (q.sound ? q.sound.received : '?') + ' received)');
     check(new URL(quiet.url()).search === '?nosnd', 'the "no music" start can be shared as ?nosnd');
     check(quietMessages.length === 0, 'nothing reached the console without music' +
           (quietMessages.length ? ': ' + quietMessages.join(' | ') : ''));
     await quiet.close();
+
+    // --- a plain static host: no isolation headers, the sound as messages ---
+    await soundWithoutIsolation(browser, pictures.menu);
 
     // --- touch: the key bar, a swipe in the reader, a tap on a menu row ---
     const phone = await browser.newContext({ viewport: { width: 800, height: 700 }, hasTouch: true, isMobile: true });

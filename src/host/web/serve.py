@@ -4,7 +4,9 @@
     serve.py DIR [--port=N]     (N=0 takes any free port)
 
 Prints the address on its first line of output, then one line per request
-with --verbose."""
+with --verbose. The page is served cross-origin isolated (the two headers
+below), which lets it hand the sound to its worklet through shared memory;
+--no-isolation leaves them out, as a plain static host would."""
 import argparse
 import functools
 import http.server
@@ -16,10 +18,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                       '.wasm': 'application/wasm', '.js': 'text/javascript',
                       '.svg': 'image/svg+xml'}
     verbose = False
+    isolated = True
 
     def end_headers(self):
         # A fresh build is seen at the next reload.
         self.send_header('Cache-Control', 'no-cache')
+        if self.isolated:
+            self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+            self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
         super().end_headers()
 
     def log_message(self, fmt, *args):
@@ -32,10 +38,13 @@ def main():
     parser.add_argument('dir')
     parser.add_argument('--port', type=int, default=8080)
     parser.add_argument('--verbose', action='store_true')
+    parser.add_argument('--no-isolation', action='store_true',
+                        help='leave out the cross-origin isolation headers')
     args = parser.parse_args()
     if not 0 <= args.port <= 65535:
         parser.error('--port must be 0..65535')
     Handler.verbose = args.verbose
+    Handler.isolated = not args.no_isolation
     handler = functools.partial(Handler, directory=args.dir)
     try:
         server = http.server.ThreadingHTTPServer(('127.0.0.1', args.port), handler)

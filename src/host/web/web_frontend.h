@@ -43,6 +43,8 @@ class WebFrontend : public Frontend {
   void wait(Clock::time_point deadline) override;
   int stop_status() const override { return stop_ ? 255 : 0; }
   void finish(const TextFrame& frame, int exit_code) override;
+  // The page draws the canvas only when the event loop runs, in a wait.
+  bool shown_only_at_waits() const override { return true; }
 
   // A fresh run: nothing shown, nothing queued.
   void reset();

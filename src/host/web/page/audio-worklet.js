@@ -1,13 +1,19 @@
 // The magazine's sound on the audio thread: blocks of samples at the
-// context's rate arrive from the page and wait in a ring buffer. Playback
+// context's rate arrive from the page and wait in a ring buffer. They come
+// either through a ring in shared memory that the page fills and each
+// render quantum drains (when the page is cross-origin isolated: no message
+// per block), or as messages. Playback
 // starts once a cushion is queued; when the buffer runs dry the output is
 // silence (no click) until the cushion is back, and the underrun is counted.
 // More than the ring's latency waiting means the machine ran ahead (after a
 // stall): the oldest samples are dropped.
 'use strict';
 
+// Indices into the shared ring's control words.
+const kWrite = 0, kRead = 1, kOverflow = 2;
+
 class VelmarSound extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
     const rate = sampleRate;  // the AudioContext's, a global of the worklet scope
     this.ring = new Float32Array(Math.ceil(rate * 0.25));
@@ -16,9 +22,39 @@ class VelmarSound extends AudioWorkletProcessor {
     this.cushion = Math.round(rate * 0.05);  // 50 ms before playing
     this.limit = Math.round(rate * 0.1);     // at most 100 ms waiting
     this.playing = false;
-    this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, played: 0 };
+    const shared = options && options.processorOptions && options.processorOptions.ring;
+    // The page's ring: control words (write, read, samples the page found no
+    // room for) and the samples; the page only moves the write index, this
+    // side only the read index.
+    this.control = shared ? new Int32Array(shared.control) : null;
+    this.shared = shared ? new Float32Array(shared.data) : null;
+    this.overflow = 0;
+    this.stats = { path: shared ? 'ring' : 'messages', received: 0, nonSilent: 0,
+                   underruns: 0, dropped: 0, played: 0 };
     this.lastReport = 0;
     this.port.onmessage = (e) => this.take(e.data);
+  }
+
+  // Everything the page has written into the shared ring since the last
+  // quantum, into the playing ring.
+  drain() {
+    const control = this.control, data = this.shared;
+    const write = Atomics.load(control, kWrite);
+    const read = Atomics.load(control, kRead);
+    if (write !== read) {
+      if (write > read) {
+        this.take(data.subarray(read, write));
+      } else {
+        this.take(data.subarray(read));
+        this.take(data.subarray(0, write));
+      }
+      Atomics.store(control, kRead, write);
+    }
+    const overflow = Atomics.load(control, kOverflow);
+    if (overflow !== this.overflow) {
+      this.stats.dropped += overflow - this.overflow;
+      this.overflow = overflow;
+    }
   }
 
   take(block) {
@@ -46,6 +82,7 @@ class VelmarSound extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
+    if (this.control) this.drain();
     if (!this.playing && this.count >= this.cushion) this.playing = true;
     if (this.playing) {
       const ring = this.ring;

@@ -116,12 +116,46 @@
 
   // Each message costs the page about the same whatever it carries, and a
   // transferred buffer has to be allocated anew each time: the samples are
-  // copied into one kept array and cloned from there.
+  // copied into one kept array and cloned from there. A cross-origin
+  // isolated page has shared memory and writes into a ring there instead,
+  // which the worklet drains on its own (no message per block).
   let outgoing = new Float32Array(4096);
+
+  // Control words of the shared ring (as the worklet numbers them).
+  const kWrite = 0, kRead = 1, kOverflow = 2;
+
+  // A ring of half a second: twice and more what the worklet keeps waiting,
+  // so that it only fills when the audio thread has stopped.
+  function makeRing(rate) {
+    if (!window.crossOriginIsolated || typeof SharedArrayBuffer !== 'function') return null;
+    return {
+      control: new SharedArrayBuffer(3 * Int32Array.BYTES_PER_ELEMENT),
+      data: new SharedArrayBuffer(Math.ceil(rate * 0.5) * Float32Array.BYTES_PER_ELEMENT),
+    };
+  }
+
+  // The producer's side: as many samples as there is room for (one slot is
+  // always left free, so that full and empty differ); the rest is counted.
+  function writeRing(ring, samples) {
+    const size = ring.samples.length;
+    const write = Atomics.load(ring.control, kWrite);
+    const read = Atomics.load(ring.control, kRead);
+    const room = (read - write - 1 + size) % size;
+    const n = Math.min(samples.length, room);
+    const first = Math.min(n, size - write);
+    ring.samples.set(samples.subarray(0, first), write);
+    if (n > first) ring.samples.set(samples.subarray(first, n), 0);
+    Atomics.store(ring.control, kWrite, (write + n) % size);
+    if (n < samples.length) Atomics.add(ring.control, kOverflow, samples.length - n);
+  }
 
   function takeAudio(samples) {
     state.audioBlocks++;
     if (!audio) return;
+    if (audio.ring) {
+      writeRing(audio.ring, samples);
+      return;
+    }
     if (outgoing.length < samples.length) outgoing = new Float32Array(samples.length);
     outgoing.set(samples);
     audio.node.port.postMessage(outgoing.subarray(0, samples.length));
@@ -136,12 +170,16 @@
     try {
       const context = new Context({ latencyHint: 'interactive' });
       await context.audioWorklet.addModule('audio-worklet.js');
+      const shared = makeRing(context.sampleRate);
       const node = new AudioWorkletNode(context, 'velmar-sound',
-                                        { numberOfInputs: 0, outputChannelCount: [1] });
+                                        { numberOfInputs: 0, outputChannelCount: [1],
+                                          processorOptions: { ring: shared } });
       node.port.onmessage = (e) => { state.sound = e.data; showDebug(); };
       node.connect(context.destination);
       if (context.state !== 'running') await context.resume();
-      return { context, node };
+      const ring = shared && { control: new Int32Array(shared.control),
+                               samples: new Float32Array(shared.data) };
+      return { context, node, ring };
     } catch (err) {
       say('The sound could not be started (' + err.message + '): the magazine runs without it.');
       return null;
@@ -159,7 +197,7 @@
   function showDebug() {
     if (debug.hidden || !state.sound) return;
     const s = state.sound;
-    debug.textContent = 'queued ' + s.queued + '  underruns ' + s.underruns +
+    debug.textContent = s.path + '  queued ' + s.queued + '  underruns ' + s.underruns +
                         '  dropped ' + s.dropped + '  draws ' + state.draws;
   }
 
