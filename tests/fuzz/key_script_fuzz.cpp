@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const host::ScriptAction& action : parsed.actions) {
-    std::visit(ActionVisitor{
+    std::visit(host::ActionVisitor{
                    [](const host::KeyStroke& k) {
                      check_that(!k.press.empty() && !k.release.empty(),
                                 "a stroke without a press or a release");
