@@ -1,4 +1,4 @@
-// OPL2 synthesis speed on the shared nine-channel workload (60 s of music).
+// OPL2 synthesis speed on the fixed nine-channel workload in bench/data (60 s of music).
 //
 //   opl2_bench [benchmark flags]   Google Benchmark: samples per second
 //   opl2_bench --render-once       renders the workload once (for callgrind,
@@ -28,9 +28,13 @@ struct Workload {
   std::vector<Write> writes;
 };
 
+// The workload kept in bench/data; VELMAR_SHARED_DIR=DIR reads DIR/opl2/
+// instead, to time another copy of it.
 std::string workload_path() {
-  const char* env = std::getenv("VELMAR_SHARED_DIR");
-  return std::string(env ? env : VELMAR_SHARED_DIR) + "/opl2/workload-9ch-60s.txt";
+  if (const char* env = std::getenv("VELMAR_SHARED_DIR")) {
+    return std::string(env) + "/opl2/workload-9ch-60s.txt";
+  }
+  return std::string(VELMAR_BENCH_DATA_DIR) + "/workload-9ch-60s.txt";
 }
 
 // Lines "SAMPLE REG VALUE" (decimal, hex, hex); "# samples N" gives the length.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Counts the instructions the OPL2 synthesis spends per sample on the shared
+# Counts the instructions the OPL2 synthesis spends per sample on the fixed
 # nine-channel workload, with valgrind's callgrind (repeatable on a busy
 # machine, unlike a stopwatch). Only the rendering loop is counted.
 #

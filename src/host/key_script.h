@@ -32,6 +32,15 @@ struct MouseClick {
 // later.
 using ScriptAction = std::variant<KeyStroke, WaitAction, SnapAction, MouseMove, MouseClick>;
 
+// One lambda per kind of action for std::visit over a ScriptAction:
+// std::visit(ActionVisitor{[](const KeyStroke&) {...}, ...}, action).
+template <class... F>
+struct ActionVisitor : F... {
+  using F::operator()...;
+};
+template <class... F>
+ActionVisitor(F...) -> ActionVisitor<F...>;
+
 struct ParsedScript {
   std::vector<ScriptAction> actions;
   std::string error;  // non-empty: the script is malformed

@@ -16,12 +16,6 @@ namespace {
 const uint64_t kFrameInterval = pc::Clock::from_ms(16);
 constexpr int kUnitsPerCell = 8;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 Session::Session(pc::Machine& m, Frontend& frontend,
@@ -83,7 +77,7 @@ void Session::run_script_step() {
 
 void Session::act(const ScriptAction& action, uint64_t now) {
   std::visit(
-      Overloaded{
+      ActionVisitor{
           [&](const KeyStroke& k) {
             for (uint8_t b : k.press) m_.keyboard.queue(b, now);
             const uint64_t up = now + pc::Clock::from_ms(kKeyHoldMs);

@@ -26,13 +26,6 @@ void check_that(bool ok, const char* what) {
   std::abort();
 }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const host::ScriptAction& action : parsed.actions) {
-    std::visit(Overloaded{
+    std::visit(host::ActionVisitor{
                    [](const host::KeyStroke& k) {
                      check_that(!k.press.empty() && !k.release.empty(),
                                 "a stroke without a press or a release");
