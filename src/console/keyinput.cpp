@@ -15,11 +15,7 @@ constexpr uint32_t kButtonSettleMs = 200;
 constexpr uint8_t kIretOpcode = 0xCF;
 
 pc::Registers mouse_call(uint16_t function, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  pc::Registers r;
-  r.ax = function;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
+  pc::Registers r = pc::Registers::with(function, bx, cx, dx);
   rtl::Intr(0x33, r);
   return r;
 }

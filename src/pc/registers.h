@@ -16,6 +16,13 @@ struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
   uint16_t flags = 0x0002;  // bit 1 always reads as 1 on the 8086
 
+  // The registers a service call takes its values in; the rest are 0.
+  static Registers with(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    Registers r;
+    r.ax = ax, r.bx = bx, r.cx = cx, r.dx = dx;
+    return r;
+  }
+
   uint8_t al() const { return uint8_t(ax); }
   uint8_t ah() const { return uint8_t(ax >> 8); }
   uint8_t bl() const { return uint8_t(bx); }

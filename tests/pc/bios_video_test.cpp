@@ -13,11 +13,7 @@ namespace {
 class BiosVideo : public ::testing::Test {
  protected:
   pc::Registers int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
+    pc::Registers r = pc::Registers::with(ax, bx, cx, dx);
     m.int86(0x10, r);
     return r;
   }

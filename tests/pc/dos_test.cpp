@@ -44,11 +44,7 @@ class DosTest : public ::testing::Test {
 
   pc::Registers dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                     uint16_t ds = 0) {
-    pc::Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
+    pc::Registers r = pc::Registers::with(ax, bx, cx, dx);
     r.ds = ds;
     m.int86(0x21, r);
     return r;

@@ -10,11 +10,7 @@ namespace {
 class MouseDriverTest : public ::testing::Test {
  protected:
   pc::Registers int33(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
+    pc::Registers r = pc::Registers::with(ax, bx, cx, dx);
     m.int86(0x33, r);
     return r;
   }
