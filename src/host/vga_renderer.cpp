@@ -177,4 +177,16 @@ DriverPoint driver_point(const PictureRect& rect, int cols, int rows, int out_x,
                      int(std::clamp<int64_t>(y, 0, units_y - 1))};
 }
 
+TextFrame still_frame(std::span<const uint8_t> glyphs_8x16, std::span<const uint8_t> cells) {
+  TextFrame frame;
+  frame.colours = default_text_colours();
+  frame.cursor.visible = false;
+  frame.font_height = 16;
+  for (size_t ch = 0; ch < 256 && (ch + 1) * 16 <= glyphs_8x16.size(); ++ch) {
+    std::copy_n(&glyphs_8x16[ch * 16], 16, &frame.glyphs[ch * TextFrame::kGlyphBytes]);
+  }
+  std::copy_n(cells.begin(), std::min(cells.size(), frame.cells.size()), frame.cells.begin());
+  return frame;
+}
+
 }  // namespace host

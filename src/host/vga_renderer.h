@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>  // text_frame.h uses size_t
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "host/text_frame.h"
@@ -60,6 +61,12 @@ void render_scan_line(const TextFrame& frame, int y, uint8_t* row);
 // The whole picture; `out` is resized as needed and reused otherwise.
 void render_frame(const TextFrame& frame, RgbaImage& out);
 RgbaImage render_frame(const TextFrame& frame);
+
+// A still 80x25 picture for the tools: the VGA's default colours, the
+// cursor hidden, and an 8x16 font given as 256 glyphs of 16 bytes (bit 7
+// leftmost); `cells` (character, attribute pairs, row-major) fills the page
+// from its start, and the rest stays blank.
+TextFrame still_frame(std::span<const uint8_t> glyphs_8x16, std::span<const uint8_t> cells = {});
 
 // Whether anything on the picture changes with a blink phase: the cursor
 // shown (visible, on the page, a shape with scan lines in the cell), a cell

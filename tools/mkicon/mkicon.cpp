@@ -23,19 +23,8 @@ constexpr int kLarge = 256, kSmall = 32;
 
 host::TextFrame title_frame() {
   using namespace content;
-  host::TextFrame frame;
-  frame.colours = host::default_text_colours();
-  frame.cursor.visible = false;
-  frame.font_height = 16;
-  const auto glyphs = std::span(SCRIBBLE).subspan(kFontGlyphsOffset, 256 * 16);
-  for (size_t ch = 0; ch < 256; ++ch) {
-    for (size_t line = 0; line < 16; ++line) {
-      frame.glyphs[ch * host::TextFrame::kGlyphBytes + line] = glyphs[ch * 16 + line];
-    }
-  }
-  const auto cells = std::span(VELTTLE_BLOCK).subspan(kPageCellsOffset, kPageShownBytes);
-  std::copy(cells.begin(), cells.end(), frame.cells.begin());
-  return frame;
+  return host::still_frame(std::span(SCRIBBLE).subspan(kFontGlyphsOffset, 256 * 16),
+                           std::span(VELTTLE_BLOCK).subspan(kPageCellsOffset, kPageShownBytes));
 }
 
 // The letter's pixels doubled, centred on a black square of kLarge.

@@ -74,21 +74,8 @@ std::optional<std::vector<uint8_t>> read_exact(const std::string& path, size_t s
   return data;
 }
 
-host::TextFrame blank_frame(std::span<const uint8_t> glyphs) {
-  host::TextFrame frame;
-  frame.colours = host::default_text_colours();
-  frame.cursor.visible = false;
-  frame.font_height = 16;
-  for (size_t ch = 0; ch < 256; ++ch) {
-    for (size_t line = 0; line < 16; ++line) {
-      frame.glyphs[ch * host::TextFrame::kGlyphBytes + line] = glyphs[ch * 16 + line];
-    }
-  }
-  return frame;
-}
-
 host::TextFrame font_sheet(std::span<const uint8_t> glyphs) {
-  host::TextFrame frame = blank_frame(glyphs);
+  host::TextFrame frame = host::still_frame(glyphs);
   frame.cols = frame.rows = 16;
   frame.blink_enabled = false;  // attribute bit 7: the dark grey background
   for (int i = 0; i < 256; ++i) {
@@ -96,12 +83,6 @@ host::TextFrame font_sheet(std::span<const uint8_t> glyphs) {
     frame.cells[size_t(i) * 2] = uint8_t(i);
     frame.cells[size_t(i) * 2 + 1] = grey ? 0x8F : 0x0F;
   }
-  return frame;
-}
-
-host::TextFrame page(std::span<const uint8_t> glyphs, std::span<const uint8_t> cells) {
-  host::TextFrame frame = blank_frame(glyphs);
-  std::copy(cells.begin(), cells.end(), frame.cells.begin());
   return frame;
 }
 
@@ -137,7 +118,7 @@ int main(int argc, char** argv) {
     const auto cells = read_exact(path, kPageBytes, "a page image");
     const std::filesystem::path out =
         command->out_dir / (std::filesystem::path(path).stem().string() + ".png");
-    ok = cells && write(page(*glyphs, *cells), out) && ok;
+    ok = cells && write(host::still_frame(*glyphs, *cells), out) && ok;
   }
   return ok ? 0 : 1;
 }
