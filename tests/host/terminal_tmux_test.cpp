@@ -80,6 +80,15 @@ class TmuxTest : public ::testing::Test {
     if (!dir_.empty()) run("rm -rf " + shell_quote(dir_));
   }
 
+  // Ends the server and moves to a new socket for the next case of a loop.
+  // kill-server returns before the old server has gone; a new session asked
+  // of that socket meanwhile can reach the dying server and be lost with it.
+  void restart_server() {
+    tmux("kill-server");
+    socket_ = dir_ + "/socket" + std::to_string(++servers_);
+    run("rm -f " + shell_quote(dir_) + "/after");
+  }
+
   // Starts `command` (a shell command line) in an 80x25 pane.
   void start(const std::string& command) {
     std::string script = "stty -g > " + shell_quote(dir_ + "/before") + "; " + command +
@@ -155,6 +164,7 @@ class TmuxTest : public ::testing::Test {
   }
 
   std::string socket_, dir_;
+  int servers_ = 0;
 };
 
 // ---- The terminal display on its own, as a child run inside tmux ----
@@ -296,8 +306,7 @@ TEST_F(TmuxTest, DisplayTurnsSigintIntoCtrlBreak) {
 TEST_F(TmuxTest, EverySignalThatEndsTheProcessPutsTheTerminalBackFirst) {
   for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGXCPU}) {
     SCOPED_TRACE(strsignal(sig));
-    tmux("kill-server");
-    run("rm -f " + shell_quote(dir_) + "/after");
+    restart_server();
     expect_signal_ends_display_with(sig, "velmar exited " + std::to_string(128 + sig));
   }
 }
@@ -305,8 +314,7 @@ TEST_F(TmuxTest, EverySignalThatEndsTheProcessPutsTheTerminalBackFirst) {
 TEST_F(TmuxTest, DisplayPutsTheTerminalBackAfterACrash) {
   for (const char* mode : {"crash", "fault"}) {
     SCOPED_TRACE(mode);
-    tmux("kill-server");
-    run("rm -f " + shell_quote(dir_) + "/after");
+    restart_server();
     start_display(mode);
     // 139 for SIGSEGV, or a sanitizer's own exit code when one is built in.
     ASSERT_TRUE(screen_has("velmar exited ")) << screen();
@@ -425,8 +433,7 @@ char process_state(pid_t pid) {
 TEST_F(TmuxTest, SuspendGivesTheTerminalBackAndContinuingRedrawsEverything) {
   for (const std::string how : {"Ctrl+Z", "SIGTSTP"}) {
     SCOPED_TRACE(how);
-    tmux("kill-server");
-    run("rm -f " + shell_quote(dir_) + "/after");
+    restart_server();
     start("set -m; " + shell_quote(VELMAR_BINARY) +
           " --display=terminal --audio=none /NOSND; sleep 3; fg");
     ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
@@ -464,8 +471,7 @@ TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
   };
   for (const auto& [env, says] : cases) {
     SCOPED_TRACE(env);
-    tmux("kill-server");
-    run("rm -f " + shell_quote(dir_) + "/after");
+    restart_server();
     start(std::string(env) + " " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none");
     ASSERT_TRUE(screen_has("velmar exited 2")) << screen();
     EXPECT_NE(screen().find(std::string("needs a terminal that can address the cursor; ") + says),
@@ -506,10 +512,9 @@ TEST_F(TmuxTest, EveryWayOutOfTheProgramPutsTheTerminalBack) {
   };
   for (const WayOut& w : ways) {
     SCOPED_TRACE(w.name);
-    tmux("kill-server");
+    restart_server();
     const std::string work = dir_ + "/run";
-    run("rm -rf " + shell_quote(work) + " && mkdir -p " + shell_quote(work) + " && rm -f " +
-        shell_quote(dir_) + "/after");
+    run("rm -rf " + shell_quote(work) + " && mkdir -p " + shell_quote(work));
     std::string setup = "cd " + shell_quote(work) + (w.setup.empty() ? "" : " && " + w.setup);
     start(setup + " && " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none " +
           w.args);
