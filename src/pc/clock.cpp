@@ -18,6 +18,10 @@ uint64_t Clock::sync() {
     const auto kept = std::chrono::nanoseconds(int64_t(__int128(t) * 1000000000 / kTicksPerSecond));
     origin_ = host_now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(kept);
   }
+  if (next_event_) {
+    const uint64_t next = next_event_();
+    if (next > now_) t = std::min(t, next);
+  }
   host_read_ = std::max(host_read_, t);
   now_ = std::max(now_, t);
   return now_;

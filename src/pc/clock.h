@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace pc {
 
@@ -58,12 +59,21 @@ class Clock {
   // replaying every timer tick it missed in a burst. kNever: no limit.
   void set_max_catch_up(uint64_t ticks) { max_catch_up_ = ticks; }
 
+  // Real time, for a host that may wake late on purpose (the browser
+  // gathers its waits): `next_event` gives the time of the machine's next
+  // event, and a reading of the host's clock does not carry the clock past
+  // it while it is still ahead. What the machine slept through then happens
+  // at its own times, one event after the other and as fast as it can be
+  // done, instead of all at once at the time of waking.
+  void hold_at_events(std::function<uint64_t()> next_event) { next_event_ = std::move(next_event); }
+
  private:
   TimeMode mode_;
   std::chrono::steady_clock::time_point origin_;
   uint64_t now_ = 0;
   uint64_t max_catch_up_ = kNever;
   uint64_t host_read_ = 0;  // real time: the last reading of the host's clock
+  std::function<uint64_t()> next_event_;
   unsigned since_sync_ = 0;
 };
 

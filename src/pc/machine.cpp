@@ -7,7 +7,7 @@
 
 namespace pc {
 
-void HostLink::wait_until(Machine& m, uint64_t t) {
+void HostLink::wait_until(Machine& m, uint64_t t, IdleReason /*reason*/) {
   const uint64_t now = m.clock.now();
   if (t > now) std::this_thread::sleep_until(m.clock.host_time_of(t));
 }
@@ -111,9 +111,9 @@ void Machine::idle(IdleReason reason, uint64_t deadline) {
     clock.advance_to(std::max(until, now + 1));
   } else if (until > now) {
     if (host_)
-      host_->wait_until(*this, until);
+      host_->wait_until(*this, until, reason);
     else
-      HostLink().wait_until(*this, until);
+      HostLink().wait_until(*this, until, reason);
     clock.sync();
   }
   service();

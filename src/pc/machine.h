@@ -46,7 +46,7 @@ class HostLink {
   // The clock time the host next has something to do, or Clock::kNever.
   virtual uint64_t next_event(const class Machine&) const { return Clock::kNever; }
   // Real time only: block until the clock reaches `t` or host input arrives.
-  virtual void wait_until(class Machine&, uint64_t t);
+  virtual void wait_until(class Machine&, uint64_t t, IdleReason reason);
 };
 
 struct MachineConfig {
@@ -85,6 +85,12 @@ class Machine {
   void idle(IdleReason reason, uint64_t deadline = Clock::kNever);
   // The next time something happens without the program doing anything.
   uint64_t next_event() const;
+  // Real time, for a host that wakes late on purpose: the clock stops at
+  // each event not yet delivered (Clock::hold_at_events), so that timer
+  // ticks slept through still come one by one, each at its own time.
+  void hold_clock_at_events() {
+    clock.hold_at_events([this] { return next_event(); });
+  }
 
   // Time of day in hundredths of a second since midnight.
   uint32_t time_of_day_centiseconds() const;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "pc/clock.h"
@@ -206,6 +207,63 @@ TEST_F(TimerInterrupts, TicksDueWhileInterruptsAreDisabledAllComeAfterSti) {
   m.cpu.sti();
   m.service();
   EXPECT_EQ(ticks, 3);
+}
+
+// Real time with a host that wakes late on purpose (as the browser gathers
+// its waits): with the clock held at each event, the ticks slept through
+// still come one at a time, each at its own time; a tick that cannot be
+// taken (interrupts off) never stops the clock.
+class LateHost : public pc::HostLink {
+ public:
+  void wait_until(pc::Machine& m, uint64_t t, pc::IdleReason) override {
+    ++waits;
+    std::this_thread::sleep_until(m.clock.host_time_of(t) + std::chrono::milliseconds(40));
+  }
+  int waits = 0;
+};
+
+TEST(HeldClock, TicksSleptThroughComeEachAtItsOwnTime) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held at events" : "not held");
+    pc::Machine m(pc::MachineConfig{.time = pc::TimeMode::kReal});
+    LateHost host;
+    m.set_host(&host);
+    if (held) m.hold_clock_at_events();
+    std::vector<uint64_t> at;
+    m.cpu.set_vector(0x08, m.cpu.register_handler("test int 08h", [&](pc::Registers&) {
+      at.push_back(m.clock.now());
+      m.out(0x20, 0x20);
+    }));
+    constexpr uint16_t kDivisor = 11932;  // 100 Hz
+    m.out(0x43, 0x34);
+    m.out(0x40, kDivisor & 0xFF);
+    m.out(0x40, kDivisor >> 8);
+    while (at.size() < 16) m.idle(pc::IdleReason::kInput);
+    EXPECT_LT(host.waits, 8);  // the late wakes did gather ticks
+    int bunched = 0;
+    for (size_t i = 1; i < at.size(); ++i)
+      if (at[i] - at[i - 1] < kDivisor / 2) ++bunched;
+    if (held) {
+      for (size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - at[i - 1], kDivisor - 64) << i;
+        EXPECT_LE(at[i] - at[i - 1], kDivisor + 64) << i;
+      }
+    } else {
+      EXPECT_GT(bunched, 4);  // what the hold is there for
+    }
+  }
+}
+
+TEST(HeldClock, ATickThatCannotBeTakenDoesNotStopTheClock) {
+  pc::Machine m(pc::MachineConfig{.time = pc::TimeMode::kReal});
+  m.hold_clock_at_events();
+  m.cpu.cli();
+  const uint64_t start = m.clock.sync();
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // past two BIOS ticks
+  m.service();
+  // The first reading stops at the tick due; the next goes on to the host.
+  EXPECT_EQ(m.clock.sync(), m.pit.next_irq0());
+  EXPECT_GE(m.clock.sync(), start + pc::Clock::from_ms(120));
 }
 
 }  // namespace

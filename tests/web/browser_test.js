@@ -261,6 +261,30 @@ for (const key of ['Escape', 'Shift', 'CapsLock']) {
   });
 }
 
+test('a still menu gathers the tune\'s ticks into few wakes, and the tune keeps its pace', async (env) => {
+  const p = await openPage(env, kDesktop);
+  await startedMenu(p, env);
+  check(await peekUntil(p.cdp, 'window.velmar.sound && window.velmar.sound.played > 0', 8000),
+        'the tune plays');
+  await p.page.waitForTimeout(1500);  // the picture has stood still a while
+  const look = '({ sleeps: velmar.sleeps, at: performance.now(), received: velmar.sound.received, ' +
+               'played: velmar.sound.played, underruns: velmar.sound.underruns, dropped: velmar.sound.dropped })';
+  const a = await peek(p.cdp, look);
+  await p.page.waitForTimeout(4000);
+  const b = await peek(p.cdp, look);
+  const seconds = (b.at - a.at) / 1000;
+  const wakes = (b.sleeps - a.sleeps) / seconds;
+  // The tune's own timer ticks 50 times a second: one wake each without the gathering.
+  check(wakes < 20, `the page wakes ${wakes.toFixed(1)} times a second in a still menu`);
+  const pace = (b.received - a.received) / (b.played - a.played);
+  check(pace > 0.85 && pace < 1.15, `the samples come as fast as they play (${pace.toFixed(3)} of it)`);
+  check(b.underruns === a.underruns && b.dropped === a.dropped,
+        `no underrun and nothing dropped meanwhile (${b.underruns - a.underruns}, ${b.dropped - a.dropped})`);
+  await p.page.keyboard.press('KeyA');  // input still wakes it
+  await expectScreen(p.page, 'article after the still menu', env.pictures.article);
+  await closePage(p, 'a still menu');
+});
+
 test('no music: no sound context at all, also when chosen while loading', async (env) => {
   const countContexts = () => {
     window.__contexts = 0;

@@ -27,6 +27,11 @@ class Frontend {
   virtual Clock::time_point next_deadline() const { return Clock::time_point::max(); }
   // Blocks until host input is ready or the deadline passes. Never spins.
   virtual void wait(Clock::time_point deadline) = 0;
+  // The same, when the program only polls for input and the deadline is
+  // the machine's next event (a timer tick): a front end whose every wake
+  // costs much (a browser page) may sleep past it, and the machine then
+  // delivers each event it slept through at its own time.
+  virtual void wait_for_input(Clock::time_point deadline) { wait(deadline); }
   // Non-zero when the person asked the run to stop (a signal): the session
   // then ends the run with this exit status.
   virtual int stop_status() const { return 0; }

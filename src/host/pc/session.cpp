@@ -141,10 +141,15 @@ uint64_t Session::next_event(const pc::Machine& m) const {
   return next;
 }
 
-void Session::wait_until(pc::Machine& m, uint64_t t) {
+void Session::wait_until(pc::Machine& m, uint64_t t, pc::IdleReason reason) {
   auto deadline = m.clock.host_time_of(t);
   deadline = std::min(deadline, frontend_.next_deadline());
-  frontend_.wait(deadline);
+  // A pending button release or key-script step is a deadline of the
+  // host's own, which must not be slept past.
+  if (reason == pc::IdleReason::kInput && next_event(m) > t)
+    frontend_.wait_for_input(deadline);
+  else
+    frontend_.wait(deadline);
 }
 
 void Session::scan_codes(std::span<const uint8_t> bytes) {

@@ -36,7 +36,7 @@ class Session : public pc::HostLink, public InputSink {
   void on_service(pc::Machine& m) override;
   void on_idle(pc::Machine& m, pc::IdleReason reason) override;
   uint64_t next_event(const pc::Machine& m) const override;
-  void wait_until(pc::Machine& m, uint64_t t) override;
+  void wait_until(pc::Machine& m, uint64_t t, pc::IdleReason reason) override;
 
   // InputSink
   void scan_codes(std::span<const uint8_t> bytes) override;

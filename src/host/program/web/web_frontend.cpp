@@ -16,6 +16,12 @@ namespace {
 constexpr auto kDisplayFrame = std::chrono::microseconds(14268);
 // A tap's button is held this long, as a finger's click would be.
 constexpr auto kTapHold = std::chrono::milliseconds(100);
+// Waits for input gather the machine's events into one wake this often,
+// once the picture has stood still (but for blinking) this long: a fade or
+// an animation runs at the machine's own pace. The page's sound worklet
+// keeps this much more queued (velmar-page.js).
+constexpr auto kGather = std::chrono::milliseconds(100);
+constexpr auto kStill = std::chrono::milliseconds(500);
 // A step of a tap's walk that the menu has not taken by then (the menu went
 // away, or the pick is not one after all) ends the walk without a click.
 constexpr auto kStepGiveUp = std::chrono::milliseconds(1500);
@@ -37,6 +43,14 @@ EM_JS(void, velmar_show_text, (const char* text), { Module.velmarText(UTF8ToStri
 // The item the reader shows ("" once a menu is back).
 EM_JS(void, velmar_show_item, (const char* name), { Module.velmarItem(UTF8ToString(name)); });
 // clang-format on
+
+// Whether `frame` differs from the one shown in more than its display
+// frame count (a blink phase).
+bool content_changed(const TextFrame& frame, const TextFrame& shown) {
+  TextFrame same_time = frame;
+  same_time.display_frame = shown.display_frame;
+  return !same_picture(same_time, shown);
+}
 
 }  // namespace
 
@@ -229,6 +243,7 @@ void WebFrontend::present(const TextFrame& frame) {
   const Clock::time_point now = Clock::now();
   last_present_ = now;
   if (have_shown_ && same_picture(frame, shown_)) return;
+  if (!have_shown_ || content_changed(frame, shown_)) changed_at_ = now;
   shown_at_ = now;
   draw(frame);
 }
@@ -245,14 +260,25 @@ void WebFrontend::wait(Clock::time_point deadline) {
   if (!events_.empty() || stop_) return;
   if (before_wait_) before_wait_();
   const Clock::time_point now = Clock::now();
-  if (deadline <= now) {
-    velmar_sleep(0);  // still let the page's events in
-    return;
-  }
-  double ms = 1e9;
-  if (deadline != Clock::time_point::max())
-    ms = std::chrono::duration<double, std::milli>(deadline - now).count();
-  velmar_sleep(std::min(ms, 1e9));
+  double ms = 0;  // a deadline passed: still let the page's events in
+  if (deadline == Clock::time_point::max())
+    ms = 1e9;
+  else if (deadline > now)
+    ms = std::min(std::chrono::duration<double, std::milli>(deadline - now).count(), 1e9);
+  velmar_sleep(ms);
+  woke_at_ = Clock::now();
+}
+
+// Input of the page's own under way: a tap's walk, its button still down,
+// or a guided start.
+bool WebFrontend::walking() const {
+  return tap_ || release_left_at_ || guided_ < guide_.size() || !guide_release_.empty();
+}
+
+void WebFrontend::wait_for_input(Clock::time_point deadline) {
+  if (have_shown_ && !walking() && Clock::now() - changed_at_ >= kStill)
+    deadline = std::min(next_deadline(), std::max(deadline, woke_at_ + kGather));
+  wait(deadline);
 }
 
 void WebFrontend::finish(const TextFrame& frame, int /*exit_code*/) {

@@ -18,6 +18,12 @@
 //             the page's text mirror whenever they change
 //   items     the item the reader opens (web_items), to the page's
 //             address; a guided start types an item's keys, one a menu
+//   waits     every wake of a page costs the browser far more than the
+//             machine's work in it, so while the program only polls for
+//             input and the picture stands still, the timer's ticks are
+//             gathered into a wake every kGather (the clock holds at
+//             each event, Machine::hold_clock_at_events, so each still
+//             comes at its own time); input and the blink wake at once
 
 #include <cstdint>
 #include <deque>
@@ -52,6 +58,7 @@ class WebFrontend : public Frontend {
   void present(const TextFrame& frame) override;
   Clock::time_point next_deadline() const override;
   void wait(Clock::time_point deadline) override;
+  void wait_for_input(Clock::time_point deadline) override;
   int stop_status() const override { return stop_ ? 255 : 0; }
   void finish(const TextFrame& frame, int exit_code) override;
   // The page draws the canvas only when the event loop runs, in a wait.
@@ -83,6 +90,7 @@ class WebFrontend : public Frontend {
   void walk_tap(InputSink& input);
   void press_left(InputSink& input);
   void guide_step(InputSink& input);
+  bool walking() const;
   void show_text(const TextFrame& frame);
   void follow_item(const TextFrame& frame);
 
@@ -93,8 +101,10 @@ class WebFrontend : public Frontend {
   bool have_shown_ = false;
   Clock::time_point shown_at_{};  // when shown_'s display frame was current
   Clock::time_point last_present_{};
-  DriverPoint mouse_{};    // as last sent to the machine
-  DriverPoint pointer_{};  // where the page's pointer is, in driver units
+  Clock::time_point changed_at_{};  // when more than a blink phase last changed
+  Clock::time_point woke_at_{};     // when the last wait ended
+  DriverPoint mouse_{};             // as last sent to the machine
+  DriverPoint pointer_{};           // where the page's pointer is, in driver units
   bool pointer_known_ = false;
   bool stop_ = false;
   std::function<void()> before_wait_;

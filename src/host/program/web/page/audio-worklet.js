@@ -18,8 +18,9 @@ class VelmarSound extends AudioWorkletProcessor {
     const rate = sampleRate;  // the AudioContext's, a global of the worklet scope
     const given = (options && options.processorOptions) || {};
     // The device buffer the audio thread renders at once (the context's
-    // base latency) comes on top of the cushion and the limit.
-    const latency = Math.min(Math.max(Number(given.latency) || 0, 0), 1);
+    // base latency) and the bursts the samples come in come on top of the
+    // cushion and the limit.
+    const latency = Math.min(Math.max(Number(given.latency) || 0, 0), 1.5);
     this.ring = new Float32Array(Math.ceil(rate * (0.25 + 2 * latency)));
     this.read = 0;
     this.count = 0;

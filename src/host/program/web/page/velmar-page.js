@@ -313,9 +313,12 @@
     context.resume().then(running, () => {});
     context.audioWorklet.addModule('audio-worklet.js').then(() => {
       if (audio !== a) return;
-      // The audio thread renders a whole device buffer at once: the
-      // worklet keeps that much more queued.
-      const latency = Math.min(Math.max(context.baseLatency || 0, 0), 1);
+      // The audio thread renders a whole device buffer at once, and the
+      // machine hands its samples over in bursts (while the program waits
+      // for input its ticks are gathered into a wake every 100 ms,
+      // kGather in web_frontend.cpp): the worklet keeps both more queued.
+      const kGatheredWaits = 0.1;
+      const latency = Math.min(Math.max(context.baseLatency || 0, 0), 1) + kGatheredWaits;
       const shared = makeRing(context.sampleRate, latency);
       const node = new AudioWorkletNode(context, 'velmar-sound',
                                         { numberOfInputs: 0, outputChannelCount: [1],
