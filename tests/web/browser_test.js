@@ -593,6 +593,27 @@ test('a phone upright: the reading zoom, swipes anywhere, the key bar', async (e
   await closePage(p, 'phone upright');
 });
 
+test('a phone turned and zoomed while the title fades in', async (env) => {
+  const p = await openPage(env, kPhone, '?nosnd');
+  const page = p.page;
+  await page.touchscreen.tap(150, 150);
+  check(await peekUntil(p.cdp, 'window.velmar.firstLitAt > 0', 10000), 'the title fades in');
+  await page.locator('#zoom').tap();
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForTimeout(100);
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.locator('#zoom').tap();
+  const drawn = await peek(p.cdp, 'velmar.draws');
+  check(!(await peek(p.cdp, 'velmar.zoom')), 'the zoom came off again');
+  await expectScreen(page, 'menu after turning during the fade', env.pictures.menu);
+  const later = await peek(p.cdp, 'velmar.draws');
+  check(later > drawn + 5, `the picture was still changing while the phone turned (${drawn} then ${later} drawn)`);
+  const box = await page.locator('#screen').boundingBox();
+  check(box.x >= 0 && box.x + box.width <= 390.01 && box.y >= 0 && box.y + box.height <= 844.01,
+        `the menu fits the upright phone (${JSON.stringify(box)})`);
+  await closePage(p, 'turned during the fade');
+});
+
 test('the picture\'s shape at device-pixel ratios 1, 2 and 3', async (env) => {
   for (const dpr of [1, 2, 3]) {
     const p = await openPage(env, { viewport: { width: 900, height: 700 }, deviceScaleFactor: dpr });
