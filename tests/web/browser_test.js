@@ -531,6 +531,33 @@ test('a new build is what the next load gets', async (env) => {
   }
 });
 
+// A browser that refuses the cache (quota, a private window): the worker
+// stands aside and the network answers, with nothing on the console.
+test('a refused cache leaves the network to answer', async (env) => {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'velmar-build-'));
+  for (const f of fs.readdirSync(webDir)) fs.copyFileSync(path.join(webDir, f), path.join(copy, f));
+  for (const ext of ['.gz', '.br']) fs.rmSync(path.join(copy, 'sw.js' + ext), { force: true });
+  const sw = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
+  const refusing = sw.replace(/caches\.open\(kCache\)/g, "Promise.reject(new DOMException('quota', 'QuotaExceededError'))")
+                     .replace(/caches\.keys\(\)/g, "Promise.reject(new DOMException('quota', 'QuotaExceededError'))");
+  check(refusing !== sw, 'the worker\'s cache calls are made to fail');
+  fs.writeFileSync(path.join(copy, 'sw.js'), refusing);
+  const own = await serve(copy);
+  try {
+    const p = await openPage({ ...env, url: own.url }, kDesktop, '?nosnd');
+    check(await p.page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready.then((r) => !!r.active),
+      new Promise((r) => setTimeout(() => r(false), 5000))])), 'the worker is installed all the same');
+    await p.page.reload();
+    check(await peekUntil(p.cdp, "window.velmar && window.velmar.phase === 'ready'"), 'a reload gets ready');
+    await startedMenu(p, env);
+    await closePage(p, 'refused cache');
+  } finally {
+    own.stop();
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
+});
+
 test('a phone upright: the reading zoom, swipes anywhere, the key bar', async (env) => {
   const p = await openPage(env, kPhone, '?nosnd');
   const page = p.page;
