@@ -1,10 +1,12 @@
 // The export's converters on small rows: ANSI art and its SGR sequences,
 // the SAUCE record's fields, the HTML edition's runs, the folder written
-// whole or not at all.
+// whole or not at all, and what a killed export leaves.
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -169,6 +171,49 @@ TEST_F(OutputDirTest, ReplacingSwapsTheWholeFolder) {
   EXPECT_FALSE(fs::exists(dir / "old"));
   EXPECT_TRUE(fs::exists(dir / "new.txt"));
   EXPECT_EQ(beside(), std::vector<std::string>{"out"});
+}
+
+// A killed export leaves its temporary folder; the next export to DIR
+// removes it, and only it: a live export's folder, another user's mode,
+// other names and links stay.
+TEST_F(OutputDirTest, TheNextExportRemovesTheFolderOfAKilledOne) {
+  const fs::path p = parent.path();
+  fs::create_directories(p / ".out.part-Ab12Cd" / "items");
+  std::ofstream(p / ".out.part-Ab12Cd" / "items" / "x.txt") << "half";
+  fs::permissions(p / ".out.part-Ab12Cd", fs::perms::owner_all);
+  const char* kept[] = {".out.part-Kp0755", ".out.part-toolong1", ".other.part-Ab12Cd"};
+  for (const char* name : kept) {
+    fs::create_directory(p / name);
+    fs::permissions(p / name, fs::perms::owner_all);
+  }
+  fs::permissions(p / ".out.part-Kp0755", fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+  fs::create_directory_symlink(p / ".out.part-Ab12Cd", p / ".out.part-Ln1234");
+  const std::vector<std::string> planted = beside();
+  OutputDir::Result r;
+  auto live = OutputDir::open(dir.string(), false, r);
+  ASSERT_TRUE(live) << r.message;
+  std::vector<std::string> live_folder;
+  for (const std::string& name : beside()) {
+    if (std::find(planted.begin(), planted.end(), name) == planted.end())
+      live_folder.push_back(name);
+  }
+  ASSERT_EQ(live_folder.size(), 1u);
+  auto out = OutputDir::open(dir.string(), false, r);
+  ASSERT_TRUE(out) << r.message;
+  ASSERT_TRUE(out->commit(r)) << r.message;
+  const std::vector<std::string> after = beside();
+  auto has = [&](const std::string& name) {
+    return std::find(after.begin(), after.end(), name) != after.end();
+  };
+  EXPECT_FALSE(has(".out.part-Ab12Cd"));
+  for (const char* name : kept) EXPECT_TRUE(has(name)) << name;
+  EXPECT_TRUE(fs::is_symlink(p / ".out.part-Ln1234"));
+  EXPECT_TRUE(has("out"));
+  EXPECT_TRUE(has(live_folder[0])) << "a live export's folder stays";
+  ASSERT_TRUE(live->write("f.txt", std::string("still mine"), r)) << r.message;
+  live->abandon();
 }
 
 TEST_F(OutputDirTest, MessagesNameTheFolderNotTheTemporaryOne) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/base/dir_lock.h"
 #include "host/base/input_file.h"
 #include "host/base/output_file.h"
 
@@ -51,6 +52,10 @@ std::string without_trailing_slashes(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
 }
+
+// Attempts at a folder of our own, each made and then taken away at once
+// by a run clearing leftovers, before giving up.
+constexpr int kMakeAttempts = 5;
 
 mode_t folder_mode() {
   const mode_t mask = ::umask(0);
@@ -98,14 +103,28 @@ std::unique_ptr<OutputDir> OutputDir::open(const std::string& given, bool replac
   std::unique_ptr<OutputDir> out(new OutputDir());
   out->dir_ = dir;
   out->replace_ = replace;
-  std::string pattern = parent + "/." + base + ".part-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    result = failed("cannot make a folder beside " + in_quotes(given) + " in " + in_quotes(parent) +
-                    ": " + std::strerror(errno));
-    return nullptr;
+  // The folders of earlier exports to DIR that were killed before their
+  // end (the lock went with the process), then one of our own, locked.
+  const std::string prefix = "." + base + ".part-";
+  dir_lock::clear_leftovers(
+      parent, [&](std::string_view name) { return dir_lock::is_temp_name(name, prefix); },
+      [&](int, const char* name, int) { remove_tree(parent + "/" + name); });
+  for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+    std::string pattern = parent + "/" + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      result = failed("cannot make a folder beside " + in_quotes(given) + " in " +
+                      in_quotes(parent) + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    out->lock_ = dir_lock::hold_new(pattern);
+    if (out->lock_ >= 0) {
+      out->temp_ = pattern;
+      return out;
+    }
   }
-  out->temp_ = pattern;
-  return out;
+  result = failed("cannot make a folder beside " + in_quotes(given) + " in " + in_quotes(parent) +
+                  ": each one made was taken away at once");
+  return nullptr;
 }
 
 OutputDir::~OutputDir() { abandon(); }
@@ -155,6 +174,7 @@ bool OutputDir::commit(Result& result) {
     abandon();
     return false;
   }
+  release();
   return true;
 }
 
@@ -205,9 +225,14 @@ bool OutputDir::swap_into_place(Result& result) {
 }
 
 void OutputDir::abandon() noexcept {
-  if (temp_.empty()) return;
-  remove_tree(temp_);
+  if (!temp_.empty()) remove_tree(temp_);
   temp_.clear();
+  release();
+}
+
+void OutputDir::release() noexcept {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 }  // namespace host

@@ -1,9 +1,11 @@
 #pragma once
 // A folder of outputs written whole or not at all (--export=DIR). Its files
 // go into a fresh folder beside DIR (".NAME.part-XXXXXX" in the same parent,
-// mode 0700 while it is written), which takes DIR's place in one rename when
-// every file is written; until then DIR is as it was, and a failure or an
-// abandoned folder removes the temporary one with all it holds.
+// mode 0700 while it is written, and locked: dir_lock), which takes DIR's
+// place in one rename when every file is written; until then DIR is as it
+// was, and a failure or an abandoned folder removes the temporary one with
+// all it holds. The temporary folder of a run that was killed is removed by
+// the next export to DIR.
 //
 // DIR itself must be absent or an empty folder; a folder that holds
 // anything is replaced only when `replace` is given (the old one is then
@@ -57,10 +59,12 @@ class OutputDir {
  private:
   OutputDir() = default;
   bool swap_into_place(Result& result);
+  void release() noexcept;  // the temporary folder's lock
 
   std::string dir_;   // DIR as given
   std::string temp_;  // the folder being written
   bool replace_ = false;
+  int lock_ = -1;  // held on the temporary folder while it is written
 };
 
 }  // namespace host

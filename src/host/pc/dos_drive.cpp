@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "host/base/dir_lock.h"
 #include "host/base/input_file.h"
 #include "host/pc/signals.h"
 #include "host/pc/undo_stack.h"
@@ -32,29 +32,16 @@ bool is_private_drive_name(std::string_view name) {
   if (name.substr(0, kPrivatePrefix.size()) != kPrivatePrefix) return false;
   name.remove_prefix(kPrivatePrefix.size());
   const size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 6) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (i < dash ? !std::isdigit(c) : i > dash && !std::isalnum(c)) return false;
+  if (dash == 0 || dash == std::string_view::npos) return false;
+  for (size_t i = 0; i < dash; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
   }
-  return true;
+  return dir_lock::is_temp_name(name, name.substr(0, dash + 1));
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// flock without waiting: true when this process now holds the lock.
-bool lock_at_once(int fd) {
-  int r;
-  while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return r == 0;
-}
-
-// The lock for a drive being made or chosen: false only when another
-// process holds it. A file system without locks is used unlocked.
-bool try_lock(int fd) { return lock_at_once(fd) || errno != EWOULDBLOCK; }
+// The lock for a drive being chosen: false only when another process
+// holds it. A file system without locks is used unlocked.
+bool try_lock(int fd) { return dir_lock::lock_at_once(fd) || errno != EWOULDBLOCK; }
 
 // The regular files in the directory `fd`; nothing else.
 void remove_regular_files(int fd) {
@@ -72,32 +59,13 @@ void remove_regular_files(int fd) {
   closedir(inside);
 }
 
-// The private drive `name` in `parent`, if it is one of ours (a directory,
-// not a link, of this user, mode 0700) that no process holds: its regular
-// files, then the directory, which stays if anything else is in it.
-void remove_if_stale(int parent, const char* name) {
-  struct stat st {};
-  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-      st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
-    return;
-  }
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat opened {};
-  if (fstat(fd, &opened) == 0 && same_file(st, opened) && lock_at_once(fd)) {
+// A drive left by a run that was killed: its regular files, then the
+// directory, which stays if anything else is in it.
+void remove_stale_drives(const std::string& base) {
+  dir_lock::clear_leftovers(base, is_private_drive_name, [](int parent, const char* name, int fd) {
     remove_regular_files(fd);
     ::unlinkat(parent, name, AT_REMOVEDIR);
-  }
-  ::close(fd);
-}
-
-void remove_stale_drives(const std::string& base) {
-  DIR* dir = opendir(base.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* e = readdir(dir)) {
-    if (is_private_drive_name(e->d_name)) remove_if_stale(dirfd(dir), e->d_name);
-  }
-  closedir(dir);
+  });
 }
 
 void sleep_ms(int ms) {
@@ -134,17 +102,12 @@ bool DosDrive::make_private(std::string& error) {
               "': " + std::strerror(errno);
       return false;
     }
-    fd_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat opened {
-    }, named{};
-    if (fd_ >= 0 && try_lock(fd_) && fstat(fd_, &opened) == 0 &&
-        stat(pattern.c_str(), &named) == 0 && same_file(opened, named)) {
+    fd_ = dir_lock::hold_new(pattern);
+    if (fd_ >= 0) {
       path_ = pattern;
       made_ = true;  // mkdtemp makes it with mode 0700
       return true;
     }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
   }
   error = "cannot make a directory for the DOS drive under '" + escaped(base) +
           "': each one made was taken away at once";
