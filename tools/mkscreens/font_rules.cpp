@@ -20,7 +20,7 @@ const SameOnPurpose kSameOnPurpose[] = {
 
 // Pairs drawn as each other's mirror image.
 constexpr std::pair<int, int> kMirrorPairs[] = {
-    {'(', ')'}, {'[', ']'}, {'<', '>'}, {0xAE, 0xAF} /* « » */, {0xA9, 0xAA} /* ⌐ ¬ */,
+    {'(', ')'}, {'[', ']'}, {'{', '}'}, {'<', '>'}, {0xAE, 0xAF} /* « » */, {0xA9, 0xAA} /* ⌐ ¬ */,
 };
 
 bool in_kept_range(int code) { return code < 0x20 || (code >= 0xB0 && code <= 0xDF); }
