@@ -285,6 +285,22 @@ test('a still menu gathers the tune\'s ticks into few wakes, and the tune keeps 
   await closePage(p, 'a still menu');
 });
 
+// The saver counts the timer's ticks, which a still page gathers: it must
+// still come after its two minutes, and a key must bring the page back.
+test('the screen saver after two idle minutes, and back with a key', async (env) => {
+  const p = await openPage(env, kDesktop, '?nosnd');
+  await startedMenu(p, env);
+  const startedAt = await peek(p.cdp, 'velmar.firstFrameAt');  // the start click was the last input
+  const saver = `(t => t.includes("VELMaR 'ZiNE") && /Time : \\d+:\\d+/.test(t))(
+                   document.getElementById("page-text").textContent)`;
+  check(await peekUntil(p.cdp, saver, 150000), 'the saver shows its message');
+  const seconds = ((await peek(p.cdp, 'performance.now()')) - startedAt) / 1000;
+  check(seconds > 118 && seconds < 135, `it came ${seconds.toFixed(1)} s after the last input (two minutes)`);
+  await p.page.keyboard.press('Shift');
+  await expectScreen(p.page, 'menu back from the saver', env.pictures.menu);
+  await closePage(p, 'saver');
+});
+
 test('no music: no sound context at all, also when chosen while loading', async (env) => {
   const countContexts = () => {
     window.__contexts = 0;
