@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/base/frame_change.h"
 #include "host/pc/pc_keys.h"
 #include "host/pc/signals.h"
 #include "host/pc/terminal_codes.h"
@@ -293,10 +294,14 @@ void TerminalFrontend::feed_with_suspend(std::span<const uint8_t> bytes, InputSi
   }
 }
 
+// A frame that gives the same picture as the last one (the session
+// presents at every refresh) leaves the renderer alone.
 void TerminalFrontend::present(const TextFrame& frame) {
-  *latest_ = frame;
-  have_frame_ = true;
-  dirty_ = true;
+  if (!have_frame_ || !same_picture(frame, *latest_)) {
+    *latest_ = frame;
+    have_frame_ = true;
+    dirty_ = true;
+  }
   flush_if_due(Clock::now());
 }
 
