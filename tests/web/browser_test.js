@@ -517,62 +517,62 @@ test('offline: a reload with no network shows the overlay and runs', async (env)
   }
 });
 
-// A new build served over the old one: the next load is the new build,
-// whatever the old service worker kept.
-test('a new build is what the next load gets', async (env) => {
+// A copy of the build served on its own, for the cases that change its
+// files: `body` gets the copy's address and rewrite(name, change), which
+// passes the file's text through `change` (dropping its compressed
+// neighbours, so that the change is what is served) and says whether it
+// changed anything.
+async function withBuildCopy(body) {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'velmar-build-'));
   for (const f of fs.readdirSync(webDir)) fs.copyFileSync(path.join(webDir, f), path.join(copy, f));
+  const rewrite = (name, change) => {
+    for (const ext of ['.gz', '.br']) fs.rmSync(path.join(copy, name + ext), { force: true });
+    const file = path.join(copy, name);
+    const before = fs.readFileSync(file, 'utf8'), after = change(before);
+    fs.writeFileSync(file, after);
+    return after !== before;
+  };
   const own = await serve(copy);
   try {
-    const p = await openPage({ ...env, url: own.url }, kDesktop, '?nosnd');
-    await p.page.evaluate(() => navigator.serviceWorker.ready);
-    const title = await peek(p.cdp, 'document.title');
-    // The "new build": another page title and another worker version.
-    for (const f of ['index.html', 'sw.js']) {
-      for (const ext of ['.gz', '.br']) fs.rmSync(path.join(copy, f + ext), { force: true });
-    }
-    const html = fs.readFileSync(path.join(copy, 'index.html'), 'utf8');
-    fs.writeFileSync(path.join(copy, 'index.html'), html.replace('<title>', '<title>New build: '));
-    const sw = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
-    fs.writeFileSync(path.join(copy, 'sw.js'), sw.replace(/const kVersion = '[^']*'/, "const kVersion = 'next'"));
-    await p.page.reload();
-    check(await peekUntil(p.cdp, "window.velmar && window.velmar.phase === 'ready'"), 'the new build gets ready');
-    const now = await peek(p.cdp, 'document.title');
-    check(now === 'New build: ' + title, `the reload shows the new build ("${now}")`);
-    await startedMenu(p, env);
-    await closePage(p, 'new build');
+    await body(own.url, rewrite);
   } finally {
     own.stop();
     fs.rmSync(copy, { recursive: true, force: true });
   }
-});
+}
+
+// A new build served over the old one: the next load is the new build,
+// whatever the old service worker kept.
+test('a new build is what the next load gets', (env) => withBuildCopy(async (url, rewrite) => {
+  const p = await openPage({ ...env, url }, kDesktop, '?nosnd');
+  await p.page.evaluate(() => navigator.serviceWorker.ready);
+  const title = await peek(p.cdp, 'document.title');
+  // The "new build": another page title and another worker version.
+  rewrite('index.html', (html) => html.replace('<title>', '<title>New build: '));
+  rewrite('sw.js', (sw) => sw.replace(/const kVersion = '[^']*'/, "const kVersion = 'next'"));
+  await p.page.reload();
+  check(await peekUntil(p.cdp, "window.velmar && window.velmar.phase === 'ready'"), 'the new build gets ready');
+  const now = await peek(p.cdp, 'document.title');
+  check(now === 'New build: ' + title, `the reload shows the new build ("${now}")`);
+  await startedMenu(p, env);
+  await closePage(p, 'new build');
+}));
 
 // A browser that refuses the cache (quota, a private window): the worker
 // stands aside and the network answers, with nothing on the console.
-test('a refused cache leaves the network to answer', async (env) => {
-  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'velmar-build-'));
-  for (const f of fs.readdirSync(webDir)) fs.copyFileSync(path.join(webDir, f), path.join(copy, f));
-  for (const ext of ['.gz', '.br']) fs.rmSync(path.join(copy, 'sw.js' + ext), { force: true });
-  const sw = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
-  const refusing = sw.replace(/caches\.open\(kCache\)/g, "Promise.reject(new DOMException('quota', 'QuotaExceededError'))")
-                     .replace(/caches\.keys\(\)/g, "Promise.reject(new DOMException('quota', 'QuotaExceededError'))");
-  check(refusing !== sw, 'the worker\'s cache calls are made to fail');
-  fs.writeFileSync(path.join(copy, 'sw.js'), refusing);
-  const own = await serve(copy);
-  try {
-    const p = await openPage({ ...env, url: own.url }, kDesktop, '?nosnd');
-    check(await p.page.evaluate(() => Promise.race([
-      navigator.serviceWorker.ready.then((r) => !!r.active),
-      new Promise((r) => setTimeout(() => r(false), 5000))])), 'the worker is installed all the same');
-    await p.page.reload();
-    check(await peekUntil(p.cdp, "window.velmar && window.velmar.phase === 'ready'"), 'a reload gets ready');
-    await startedMenu(p, env);
-    await closePage(p, 'refused cache');
-  } finally {
-    own.stop();
-    fs.rmSync(copy, { recursive: true, force: true });
-  }
-});
+test('a refused cache leaves the network to answer', (env) => withBuildCopy(async (url, rewrite) => {
+  const refused = "Promise.reject(new DOMException('quota', 'QuotaExceededError'))";
+  check(rewrite('sw.js', (sw) => sw.replace(/caches\.open\(kCache\)|caches\.keys\(\)/g, refused)),
+        'the worker\'s cache calls are made to fail');
+  const p = await openPage({ ...env, url }, kDesktop, '?nosnd');
+  check(await p.page.evaluate(() => Promise.race([
+    navigator.serviceWorker.ready.then((r) => !!r.active),
+    new Promise((r) => setTimeout(() => r(false), 5000))])), 'the worker is installed all the same');
+  await p.page.reload();
+  check(await peekUntil(p.cdp, "window.velmar && window.velmar.phase === 'ready'"), 'a reload gets ready');
+  await startedMenu(p, env);
+  await closePage(p, 'refused cache');
+}));
 
 test('a phone upright: the reading zoom, swipes anywhere, the key bar', async (env) => {
   const p = await openPage(env, kPhone, '?nosnd');
