@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "host/base/ansi_art.h"
+#include "host/base/export_manifest.h"
 #include "host/base/html_edition.h"
 #include "host/base/output_dir.h"
 #include "host/base/sauce.h"
@@ -157,42 +158,121 @@ TEST_F(OutputDirTest, NothingIsInPlaceBeforeTheCommitAndNothingIsLeftOfAnAbandon
   EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "the folder keeps the temporary folder's 0700";
 }
 
-TEST_F(OutputDirTest, ReplacingSwapsTheWholeFolder) {
-  fs::create_directories(dir / "old");
-  std::ofstream(dir / "old" / "f") << "old";
+// An export made through OutputDir, holding `files` ("a/f.txt").
+void make_export(const fs::path& dir, const std::vector<std::string>& files) {
+  OutputDir::Result r;
+  auto out = OutputDir::open(dir.string(), false, r);
+  ASSERT_TRUE(out) << r.message;
+  for (const std::string& f : files) ASSERT_TRUE(out->write(f, "old " + f, r)) << r.message;
+  ASSERT_TRUE(out->commit(r)) << r.message;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(OutputDirTest, TheManifestNamesEveryFileAndFolderWritten) {
+  make_export(dir, {"a/b/c.txt", "a/d.txt", "e.txt"});
+  EXPECT_EQ(read_text(dir / export_manifest::kFileName),
+            std::string(export_manifest::kHeader) + "\na/\na/b/\na/b/c.txt\na/d.txt\ne.txt\n");
+  OutputDir::Result r;
+  auto out = OutputDir::open((fs::path(parent.path()) / "other").string(), false, r);
+  ASSERT_TRUE(out);
+  for (const char* bad : {"../x", "/etc/x", "a//b", "a/./b", "line\nbreak", "", "a/"}) {
+    EXPECT_EQ(out->path_for(bad, r), "") << bad;
+    EXPECT_EQ(r.failure, OutputDir::Failure::kFailed) << bad;
+  }
+}
+
+TEST_F(OutputDirTest, ReplacingSwapsAnEarlierExportForTheNewOne) {
+  make_export(dir, {"a/f.txt", "g.txt"});
   OutputDir::Result r;
   EXPECT_FALSE(OutputDir::open(dir.string(), false, r));
   EXPECT_EQ(r.failure, OutputDir::Failure::kRefused);
   auto out = OutputDir::open(dir.string(), true, r);
-  ASSERT_TRUE(out);
+  ASSERT_TRUE(out) << r.message;
   ASSERT_TRUE(out->write("new.txt", std::string("new"), r));
-  EXPECT_TRUE(fs::exists(dir / "old" / "f")) << "the old folder stays until the commit";
+  EXPECT_TRUE(fs::exists(dir / "a" / "f.txt")) << "the old folder stays until the commit";
   ASSERT_TRUE(out->commit(r)) << r.message;
-  EXPECT_FALSE(fs::exists(dir / "old"));
-  EXPECT_TRUE(fs::exists(dir / "new.txt"));
+  EXPECT_EQ(testing_support::dir_entries(dir.string()),
+            (std::vector<std::string>{"new.txt", export_manifest::kFileName}));
   EXPECT_EQ(beside(), std::vector<std::string>{"out"});
+  EXPECT_TRUE(out->leftovers().empty());
 }
 
-// A killed export leaves its temporary folder; the next export to DIR
-// removes it, and only it: a live export's folder, another user's mode,
-// other names and links stay.
-TEST_F(OutputDirTest, TheNextExportRemovesTheFolderOfAKilledOne) {
-  const fs::path p = parent.path();
-  fs::create_directories(p / ".out.part-Ab12Cd" / "items");
-  std::ofstream(p / ".out.part-Ab12Cd" / "items" / "x.txt") << "half";
-  fs::permissions(p / ".out.part-Ab12Cd", fs::perms::owner_all);
-  const char* kept[] = {".out.part-Kp0755", ".out.part-toolong1", ".other.part-Ab12Cd"};
-  for (const char* name : kept) {
-    fs::create_directory(p / name);
-    fs::permissions(p / name, fs::perms::owner_all);
+// What changes in DIR while the export is written: a folder made there
+// without `replace`, a file added to the earlier export with it. The
+// commit leaves DIR as it then is and names why.
+TEST_F(OutputDirTest, AFolderChangedWhileTheExportRunsIsNeverReplaced) {
+  struct Case {
+    const char* what;
+    bool earlier_export;  // DIR is one when the export starts
+    bool replace;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"made with a file, without replace", false, false,
+       "was made and filled while the export ran"},
+      {"made with a file, with replace", false, true, "is not an earlier export"},
+      {"an export given a file, with replace", true, true, "/mine.txt' is not in the manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (c.earlier_export) make_export(dir, {"a/f.txt"});
+    OutputDir::Result r;
+    auto out = OutputDir::open(dir.string(), c.replace, r);
+    ASSERT_TRUE(out) << r.message;
+    ASSERT_TRUE(out->write("new.txt", std::string("new"), r));
+    fs::create_directory(dir);
+    std::ofstream(dir / "mine.txt") << "mine";
+    const std::vector<std::string> before = testing_support::dir_entries(dir.string());
+    EXPECT_FALSE(out->commit(r));
+    EXPECT_EQ(r.failure, OutputDir::Failure::kRefused);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    EXPECT_EQ(read_text(dir / "mine.txt"), "mine");
+    EXPECT_EQ(testing_support::dir_entries(dir.string()), before);
+    EXPECT_EQ(beside(), std::vector<std::string>{"out"});
   }
-  fs::permissions(p / ".out.part-Kp0755", fs::perms::owner_all | fs::perms::group_read |
-                                              fs::perms::group_exec | fs::perms::others_read |
-                                              fs::perms::others_exec);
-  fs::create_directory_symlink(p / ".out.part-Ab12Cd", p / ".out.part-Ln1234");
+}
+
+void write_manifest(const fs::path& folder, const std::string& lines) {
+  std::ofstream(folder / export_manifest::kFileName)
+      << std::string(export_manifest::kHeader) << "\n"
+      << lines;
+}
+
+// A killed export leaves its temporary folder, and an export that could
+// not remove an old DIR whole leaves that; the next export to DIR removes
+// what each one's manifest names, whatever its mode, and names one that
+// stays. A live export's folder, other names and links are not touched.
+TEST_F(OutputDirTest, TheNextExportClearsLeftoversByTheirManifests) {
+  const fs::path p = parent.path();
+  const fs::path killed = p / ".out.part-Ab12Cd", old = p / ".out.part-Kp0755",
+                 foreign = p / ".out.part-Fo0000", unlisted = p / ".out.part-Nm0000";
+  fs::create_directories(killed / "items");
+  std::ofstream(killed / "items" / "x.txt") << "half";
+  write_manifest(killed, "items/\nitems/x.txt\nitems/y.txt\n");  // y.txt was never made
+  fs::permissions(killed, fs::perms::owner_all);
+  fs::create_directories(old / "ro");
+  std::ofstream(old / "ro" / "f.txt") << "old";
+  write_manifest(old, "ro/\nro/f.txt\n");
+  fs::permissions(old / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(old, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directories(foreign);
+  std::ofstream(foreign / "named.txt") << "named";
+  std::ofstream(foreign / "mine.txt") << "mine";
+  write_manifest(foreign, "named.txt\n");
+  fs::create_directories(unlisted);
+  std::ofstream(unlisted / "mine.txt") << "mine";
+  const char* kept[] = {".out.part-toolong1", ".other.part-Ab12Cd"};
+  for (const char* name : kept) fs::create_directory(p / name);
+  fs::create_directory_symlink(killed, p / ".out.part-Ln1234");
   const std::vector<std::string> planted = beside();
   OutputDir::Result r;
-  auto live = OutputDir::open(dir.string(), false, r);
+  auto live = OutputDir::open((p / "out").string(), false, r);
   ASSERT_TRUE(live) << r.message;
   std::vector<std::string> live_folder;
   for (const std::string& name : beside()) {
@@ -200,18 +280,29 @@ TEST_F(OutputDirTest, TheNextExportRemovesTheFolderOfAKilledOne) {
       live_folder.push_back(name);
   }
   ASSERT_EQ(live_folder.size(), 1u);
-  auto out = OutputDir::open(dir.string(), false, r);
-  ASSERT_TRUE(out) << r.message;
-  ASSERT_TRUE(out->commit(r)) << r.message;
-  const std::vector<std::string> after = beside();
+  const auto after = [&] {
+    auto out = OutputDir::open(dir.string(), false, r);
+    EXPECT_TRUE(out) << r.message;
+    return out;
+  }();
+  ASSERT_TRUE(after);
+  const std::vector<std::string> now = beside();
   auto has = [&](const std::string& name) {
-    return std::find(after.begin(), after.end(), name) != after.end();
+    return std::find(now.begin(), now.end(), name) != now.end();
   };
-  EXPECT_FALSE(has(".out.part-Ab12Cd"));
+  EXPECT_FALSE(has(killed.filename()));
+  EXPECT_FALSE(has(old.filename()));
   for (const char* name : kept) EXPECT_TRUE(has(name)) << name;
   EXPECT_TRUE(fs::is_symlink(p / ".out.part-Ln1234"));
-  EXPECT_TRUE(has("out"));
   EXPECT_TRUE(has(live_folder[0])) << "a live export's folder stays";
+  EXPECT_EQ(read_text(foreign / "mine.txt"), "mine");
+  EXPECT_FALSE(fs::exists(foreign / "named.txt"));
+  EXPECT_EQ(read_text(unlisted / "mine.txt"), "mine");
+  std::vector<std::string> lines = after->leftovers();
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(foreign.string() + "/mine.txt' stays"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(unlisted.string() + "/mine.txt' stays"), std::string::npos) << lines[1];
   ASSERT_TRUE(live->write("f.txt", std::string("still mine"), r)) << r.message;
   live->abandon();
 }

@@ -5,6 +5,7 @@
 // the fonts against the magazine's font image, the tune; then the folders
 // the export must refuse or cannot write, each leaving nothing behind.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,6 +530,11 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return out;
 }
 
+// ".out.part-XXXXXX": the name of the export's folder beside DIR.
+bool dir_lock_name(const std::string& name) {
+  return std::regex_match(name, std::regex(R"(\.out\.part-[A-Za-z0-9]{6})"));
+}
+
 TEST(ExportFolders, BadFoldersAreRefusedAndLeaveEverythingAsItWas) {
   const BadFolder cases[] = {
       {"a folder that holds files",
@@ -539,7 +545,7 @@ TEST(ExportFolders, BadFoldersAreRefusedAndLeaveEverythingAsItWas) {
        },
        {},
        kUsage,
-       "exists and is not empty (--force replaces it)"},
+       "exists and is not empty (--force replaces only an earlier export)"},
       {"a file",
        [](const fs::path& p) {
          std::ofstream(p / "out") << "a file";
@@ -604,19 +610,214 @@ TEST(ExportFolders, AFullFileSystemLeavesNothing) {
   EXPECT_EQ(testing_support::dir_entries(parent.path()), std::vector<std::string>{"err.txt"});
 }
 
-// An empty folder is taken; --force replaces one that holds files, and
-// what was in it goes.
-TEST(ExportFolders, AnEmptyFolderIsTakenAndForceReplacesAFullOne) {
+// Too few file descriptors for the folder's lock and manifest: one line
+// with the reason, and no folder left beside DIR or in $TMPDIR.
+TEST(ExportFolders, TooFewDescriptorsLeaveNothing) {
+  TempDir parent;
+  fs::create_directory(parent.file("tmp"));
+  const std::string command = "exec 2>" + parent.file("err.txt") +
+                              " && ulimit -n 5 && TMPDIR=" + parent.file("tmp") + " exec " +
+                              std::string(VELMAR_BINARY) + " --export=" + parent.file("out");
+  const int st = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), kOutputFailed);
+  const std::string err = read_text(parent.file("err.txt"));
+  EXPECT_NE(err.find("Too many open files"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(testing_support::dir_entries(parent.path()),
+            (std::vector<std::string>{"err.txt", "tmp"}));
+  EXPECT_TRUE(testing_support::dir_entries(parent.file("tmp")).empty());
+}
+
+// An export written into `dir` by velmar1 itself.
+void export_into(const fs::path& dir) {
+  std::string output;
+  ASSERT_EQ(exit_status(run_binary({"--export=" + dir.string()}, &output)), 0) << output;
+}
+
+// An empty folder is taken; --force replaces an earlier export, and what
+// was in it goes.
+TEST(ExportFolders, AnEmptyFolderIsTakenAndForceReplacesAnEarlierExport) {
   TempDir parent;
   const fs::path out = parent.file("out");
   fs::create_directory(out);
+  export_into(out);
+  EXPECT_TRUE(fs::is_regular_file(out / "index.html"));
+  std::ofstream(out / "index.html") << "old";
   std::string output;
-  EXPECT_EQ(exit_status(run_binary({"--export=" + out.string()}, &output)), 0) << output;
-  EXPECT_TRUE(fs::is_regular_file(out / "index.html"));
-  std::ofstream(out / "stale.txt") << "old";
   EXPECT_EQ(exit_status(run_binary({"--export=" + out.string(), "--force"}, &output)), 0) << output;
+  EXPECT_EQ(output, "");
+  EXPECT_NE(read_text(out / "index.html"), "old");
+  EXPECT_TRUE(fs::is_regular_file(out / "velmar-export-manifest.txt"));
+  EXPECT_EQ(testing_support::dir_entries(parent.path()), std::vector<std::string>{"out"});
+}
+
+// Dummy files standing for someone's own.
+void plant(const fs::path& dir) {
+  fs::create_directories(dir / "docs");
+  std::ofstream(dir / ".profile") << "mine";
+  std::ofstream(dir / "docs" / "letter.txt") << "mine";
+}
+
+// --force on what is not an earlier export: refused before anything is
+// written (status 2, one line saying why and naming the first file that is
+// not the export's), every file still there.
+TEST(ExportFolders, ForceRefusesAnythingButAnEarlierExport) {
+  struct Case {
+    const char* what;
+    std::function<fs::path(const fs::path& root)> prepare;  // returns DIR
+    std::vector<std::string> env;                           // "HOME=", "TMPDIR=" under the root
+    const char* cwd;                                        // under the root; empty: the root
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the home folder",
+       [](const fs::path& r) {
+         plant(r / "home");
+         return r / "home";
+       },
+       {"HOME=home"},
+       "",
+       "is the home folder: '{}/.profile' is not the export's"},
+      {"the current folder",
+       [](const fs::path& r) {
+         plant(r / "work");
+         return r / "work";
+       },
+       {},
+       "work",
+       "is the current folder or holds it: '{}/.profile'"},
+      {"a folder above the current one",
+       [](const fs::path& r) {
+         plant(r / "up");
+         fs::create_directories(r / "up" / "docs" / "deeper");
+         return r / "up";
+       },
+       {},
+       "up/docs/deeper",
+       "is the current folder or holds it: '{}/.profile'"},
+      {"a folder that holds $TMPDIR",
+       [](const fs::path& r) {
+         plant(r / "up");
+         return r / "up";
+       },
+       {"TMPDIR=up/docs"},
+       "",
+       "holds the folder for temporary files: '{}/.profile'"},
+      {"a folder without a manifest",
+       [](const fs::path& r) {
+         plant(r / "out");
+         return r / "out";
+       },
+       {},
+       "",
+       "is not an earlier export (it has no velmar-export-manifest.txt): '{}/.profile'"},
+      {"an earlier export and one added file",
+       [](const fs::path& r) {
+         export_into(r / "out");
+         std::ofstream(r / "out" / "items" / "mine.txt") << "mine";
+         return r / "out";
+       },
+       {},
+       "",
+       "is not only an earlier export: '{}/items/mine.txt' is not in the manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir parent;
+    const fs::path root(parent.path());
+    const fs::path dir = c.prepare(root);
+    std::vector<std::string> env;
+    for (const std::string& e : c.env) {
+      const size_t eq = e.find('=');
+      env.push_back(e.substr(0, eq + 1) + (root / e.substr(eq + 1)).string());
+    }
+    const auto before = snapshot(root);
+    fs::current_path(root / c.cwd);
+    testing_support::ChildProcess run({"--export=" + dir.string(), "--force"}, env);
+    const int status = exit_status(run.wait());
+    fs::current_path(root);
+    EXPECT_EQ(status, kUsage) << run.output();
+    std::string message = c.message;
+    message.replace(message.find("{}"), 2, dir.string());
+    EXPECT_NE(run.output().find(message), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("--force replaces only an earlier export"), std::string::npos);
+    EXPECT_EQ(std::count(run.output().begin(), run.output().end(), '\n'), 1) << run.output();
+    EXPECT_EQ(snapshot(root), before);
+  }
+}
+
+// In a mount namespace of its own (unshare -rm) a folder of the test's is
+// bind-mounted on DIR, or on a folder the earlier export in DIR made:
+// --force is refused, and the mounted folder and the export stay whole.
+TEST(ExportFolders, ForceRefusesAMountPointAndAFolderHoldingOne) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no private mount namespace here (unshare -rm fails), so no bind mount";
+  }
+  struct Case {
+    const char* what;
+    const char* mounted_on;  // under the root
+    const char* dir;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"DIR is a mount point", "mnt", "mnt", "is a mount point"},
+      {"DIR holds one", "out/font", "out", "out/font' is a mount point"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir parent;
+    const fs::path root(parent.path());
+    export_into(root / "out");
+    fs::create_directories(root / "mnt");
+    plant(root / "mine");
+    const std::string mount_on = (root / c.mounted_on).string();
+    const fs::path source = std::string(c.mounted_on) == "mnt" ? root / "out" : root / "mine";
+    const auto before = snapshot(root);
+    const std::string command = "unshare -rm sh -c 'mount --bind " + source.string() + " " +
+                                mount_on + " && exec " + VELMAR_BINARY +
+                                " --export=" + (root / c.dir).string() + " --force' 2>" +
+                                (root / "err.txt").string();
+    const int st = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    const std::string err = read_text(root / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(st), kUsage) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    fs::remove(root / "err.txt");
+    EXPECT_EQ(snapshot(root), before);
+  }
+}
+
+// An earlier export with a file that cannot be removed (immutable, where
+// the file system and the test's rights allow chattr): the new export is in
+// place, the old folder beside it is named with status 75, and the next
+// export, once the file can go, removes it.
+TEST(ExportFolders, AnOldExportThatCannotBeRemovedWholeIsNamedAndClearedNextTime) {
+  TempDir parent;
+  const fs::path out = parent.file("out");
+  export_into(out);
+  const std::string stuck = (out / "font" / "scribble.psf").string();
+  if (std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +i is not allowed here, so no file that cannot be removed";
+  }
+  std::string output;
+  const int status = exit_status(run_binary({"--export=" + out.string(), "--force"}, &output));
+  std::vector<std::string> beside = testing_support::dir_entries(parent.path());
+  for (const std::string& name : beside) {
+    const std::string unstick =
+        "chattr -i '" + parent.file(name) + "/font/scribble.psf' 2>/dev/null";
+    if (std::system(unstick.c_str()) != 0) continue;  // not the folder that holds it
+  }
+  EXPECT_EQ(status, 75) << output;
+  ASSERT_EQ(beside.size(), 2u);
+  const std::string left = beside[0] == "out" ? beside[1] : beside[0];
+  EXPECT_TRUE(dir_lock_name(left)) << left;
+  EXPECT_NE(output.find("'" + parent.file(left) + "' is left"), std::string::npos) << output;
+  EXPECT_NE(output.find("font/scribble.psf' stays"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
   EXPECT_TRUE(fs::is_regular_file(out / "index.html"));
-  EXPECT_FALSE(fs::exists(out / "stale.txt"));
+  EXPECT_EQ(exit_status(run_binary({"--export=" + out.string(), "--force"}, &output)), 0) << output;
   EXPECT_EQ(testing_support::dir_entries(parent.path()), std::vector<std::string>{"out"});
 }
 

@@ -3,20 +3,36 @@
 // go into a fresh folder beside DIR (".NAME.part-XXXXXX" in the same parent,
 // mode 0700 while it is written, and locked: dir_lock), which takes DIR's
 // place in one rename when every file is written; until then DIR is as it
-// was, and a failure or an abandoned folder removes the temporary one with
-// all it holds. The temporary folder of a run that was killed is removed by
-// the next export to DIR.
+// was. Every file and folder made through path_for() and write() is named in
+// the folder's manifest (export_manifest.h) before it is made, so whatever
+// removes the folder later (a failure here, abandon(), a later export with
+// `replace`, the clearing of a killed run's folder) removes what it names
+// and nothing else.
 //
-// DIR itself must be absent or an empty folder; a folder that holds
-// anything is replaced only when `replace` is given (the old one is then
-// swapped out atomically and removed after). A symbolic link, or a name that
-// is not a folder, is refused either way: nothing is written through it.
-// Nothing outside DIR and the temporary folder is ever written or removed.
+// DIR itself must be absent or an empty folder. With `replace` it may also
+// be an earlier export: a folder whose every entry its manifest names. Any
+// other folder is refused before anything is written, and so are, with
+// `replace`, the home folder, the current folder and every folder above
+// them, one that holds the folder for temporary files, a mount point and one
+// that holds one. A symbolic link, or a name that is not a folder, is
+// refused always. The new folder takes DIR's place with RENAME_NOREPLACE
+// (or, for an empty DIR, a rename, which replaces only an empty folder), so
+// a folder that appeared meanwhile is never replaced; with `replace` a DIR
+// that holds files is exchanged with it (RENAME_EXCHANGE), checked against
+// its manifest again, and either removed by it or exchanged back.
+//
+// A folder by the temporary name that cannot be removed whole (a file that
+// cannot be unlinked, something in it the manifest does not name) stays,
+// and leftovers() names it; the next export to DIR removes what its
+// manifest names, whatever the folder's mode, or names it again.
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "host/base/export_manifest.h"
 
 namespace host {
 
@@ -51,20 +67,31 @@ class OutputDir {
   // Puts the folder in DIR's place. False with `result` set when that
   // fails; DIR is then as it was and the folder removed.
   bool commit(Result& result);
-  // Removes the temporary folder and everything in it.
+  // Removes the temporary folder and what it made there.
   void abandon() noexcept;
+  // One line for each folder by the temporary name that this export could
+  // not remove whole (an earlier DIR, a killed run's folder, its own).
+  const std::vector<std::string>& leftovers() const { return leftovers_; }
 
   const std::string& dir() const { return dir_; }
 
  private:
   OutputDir() = default;
-  bool swap_into_place(Result& result);
+  bool make_temp(const std::string& parent, const std::string& prefix, Result& result);
+  bool note(const std::string& line, Result& result);  // a manifest line, once
+  bool put_in_place(Result& result);
+  bool exchange(Result& result);
   void release() noexcept;  // the temporary folder's lock
 
-  std::string dir_;   // DIR as given
-  std::string temp_;  // the folder being written
+  std::string dir_;     // DIR as given
+  std::string parent_;  // the folder DIR is in
+  std::string temp_;    // the folder being written
   bool replace_ = false;
-  int lock_ = -1;  // held on the temporary folder while it is written
+  bool existed_ = false;  // DIR was an empty folder, or an earlier export, at open()
+  int lock_ = -1;         // held on the temporary folder while it is written
+  int manifest_ = -1;     // its manifest, open for appending
+  export_manifest::Named named_;
+  std::vector<std::string> leftovers_;
 };
 
 }  // namespace host

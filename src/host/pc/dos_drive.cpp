@@ -43,8 +43,11 @@ bool is_private_drive_name(std::string_view name) {
 // holds it. A file system without locks is used unlocked.
 bool try_lock(int fd) { return dir_lock::lock_at_once(fd) || errno != EWOULDBLOCK; }
 
-// The regular files in the directory `fd`; nothing else.
+// The regular files in the directory `fd` and on its file system; nothing
+// else (a file bind-mounted there stays).
 void remove_regular_files(int fd) {
+  struct stat here {};
+  if (fstat(fd, &here) != 0) return;
   const int listing = ::dup(fd);
   DIR* inside = listing >= 0 ? fdopendir(listing) : nullptr;
   if (inside == nullptr) {
@@ -53,14 +56,17 @@ void remove_regular_files(int fd) {
   }
   while (const dirent* e = readdir(inside)) {
     struct stat f {};
-    if (fstatat(fd, e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st_mode))
+    if (fstatat(fd, e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st_mode) &&
+        !dir_lock::is_mount_point(fd, e->d_name, here.st_dev)) {
       ::unlinkat(fd, e->d_name, 0);
+    }
   }
   closedir(inside);
 }
 
-// A drive left by a run that was killed: its regular files, then the
-// directory, which stays if anything else is in it.
+// A drive left by a run that was killed (never one at a mount point:
+// dir_lock): its regular files, then the directory, which stays if anything
+// else is in it.
 void remove_stale_drives(const std::string& base) {
   dir_lock::clear_leftovers(base, is_private_drive_name, [](int parent, const char* name, int fd) {
     remove_regular_files(fd);
@@ -102,11 +108,18 @@ bool DosDrive::make_private(std::string& error) {
               "': " + std::strerror(errno);
       return false;
     }
-    fd_ = dir_lock::hold_new(pattern);
+    int err = 0;
+    fd_ = dir_lock::hold_new(pattern, err);
     if (fd_ >= 0) {
       path_ = pattern;
       made_ = true;  // mkdtemp makes it with mode 0700
       return true;
+    }
+    if (err != 0) {  // it cannot be held (too few descriptors): it goes again
+      ::rmdir(pattern.c_str());
+      error =
+          "cannot open the DOS drive's directory '" + escaped(pattern) + "': " + std::strerror(err);
+      return false;
     }
   }
   error = "cannot make a directory for the DOS drive under '" + escaped(base) +

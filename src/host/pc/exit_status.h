@@ -16,6 +16,10 @@ inline constexpr int kInternalError = 70;
 // An output (a sound file, a snapshot, standard output) could not be
 // written; the program has run to its end.
 inline constexpr int kOutputFailed = 74;
+// --export: the issue was written, but a folder an earlier export left
+// beside DIR (its old DIR, a killed run's folder) could not be removed
+// whole; it is named on standard error, and the next export tries again.
+inline constexpr int kLeftOver = 75;
 // The key script ran out while the program waited for input.
 inline constexpr int kScriptEnded = 124;
 

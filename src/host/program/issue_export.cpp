@@ -241,12 +241,18 @@ int export_main(const Options& options) {
   if (!out) return report(r);
   CapturedIssue issue;
   std::string error;
-  if (const int status = capture_issue(issue, error); status != 0) {
+  int status = capture_issue(issue, error);
+  if (status != 0) {
     std::fprintf(stderr, "velmar1: --export: %s; '%s' was not written\n", error.c_str(),
                  escaped(out->dir()).c_str());
-    return status;
+  } else {
+    status = write_everything(*out, issue);
   }
-  return write_everything(*out, issue);
+  out->abandon();  // what is not committed
+  for (const std::string& line : out->leftovers()) {
+    std::fprintf(stderr, "velmar1: --export: %s\n", line.c_str());
+  }
+  return status == 0 && !out->leftovers().empty() ? exit_status::kLeftOver : status;
 }
 
 }  // namespace host

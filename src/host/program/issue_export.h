@@ -16,14 +16,18 @@
 //   DIR/font/scribble.bdf        as a BDF font (X, terminal emulators)
 //   DIR/web/                     the web edition, when velmar1 finds one
 //                                (installed beside it, or the build's own)
+//   DIR/velmar-export-manifest.txt  every file and folder above that was
+//                                written (export_manifest.h)
 //
 // The items come from the program's own spool and reader code
 // (issue_capture.h); NAME is the item's name (content/item_names.h).
 // Exit status: 0 written; 2 DIR refused (it holds files and --force is not
-// given, it is not a folder, or it is a symbolic link); 74 the folder
-// could not be written whole, in which case nothing of it is left and DIR
-// is as it was; the program's exit code, or 128 + the signal, when the run
-// was cut short.
+// given or it is not an earlier export, it is a folder --force never
+// replaces (output_dir.h), it is not a folder, or it is a symbolic link);
+// 74 the folder could not be written whole, in which case nothing of it is
+// left and DIR is as it was; 75 written, but a folder an earlier export left
+// beside DIR could not be removed whole (named on standard error); the
+// program's exit code, or 128 + the signal, when the run was cut short.
 
 #include "host/program/options.h"
 

@@ -133,14 +133,16 @@ const std::array kOptions{
   OptionRow{.name = "export", .value = "DIR", .commands = kExport, .section = kArchive,
     .text = "write the whole issue into DIR instead of running it: every item as text, ANSI art "
             "and a picture, an HTML edition, the pages, the tune and the font; DIR must be new or "
-            "empty",
+            "empty (or, with --force, an earlier export)",
     .apply = [](Options& o, const std::string& v) -> std::string {
       if (v.empty()) return "needs a folder";
       o.export_dir = v;
       return {};
     }},
   OptionRow{.name = "force", .commands = kExport, .section = kArchive,
-    .text = "with --export: replace DIR even when it holds files", .apply = apply_switch<&Options::force>},
+    .text = "with --export: replace DIR when it is an earlier export (every file in it named by "
+            "its velmar-export-manifest.txt); anything else is refused",
+    .apply = apply_switch<&Options::force>},
   OptionRow{.name = "keys", .value = "SCRIPT", .section = kScripted, .text = "a key script (below)",
     .apply = [](Options& o, const std::string& v) -> std::string {
       o.keys = v;
@@ -211,9 +213,13 @@ the script, the help text) could not be written, after the program has run to
 its end; 124 when the key script ended while the program waited for input.
 With --play-tune: 0 played, 1 the module was refused or could not be read, 2 a
 usage error, 74 an output lost.
-With --export: 0 written, 2 DIR refused (it holds files and --force is not
-given, it is not a folder, or it is a symbolic link), 74 the folder could not
-be written whole (nothing of it is left).
+With --export: 0 written, 2 DIR refused (it holds files and is not an earlier
+export, or --force is not given; it is the home or the current folder or above
+one, holds $TMPDIR, is or holds a mount point, is not a folder, or is a
+symbolic link), 74 the folder could not be written whole (nothing of it is
+left), 75 written, but a folder an earlier export left beside DIR could not be
+removed whole (it is named; the next export tries again), 128 + the signal when
+stopped.
 )";
 
 // "--name=VALUE", "--name[=VALUE]" or "--name", with "-x, " before it when
