@@ -821,6 +821,30 @@ TEST(ExportFolders, AnOldExportThatCannotBeRemovedWholeIsNamedAndClearedNextTime
   EXPECT_EQ(testing_support::dir_entries(parent.path()), std::vector<std::string>{"out"});
 }
 
+// Ctrl+C, SIGTERM and SIGHUP while the tune is played into its files end
+// the export with the stopped run's status, and nothing is left.
+TEST(ExportFolders, AStopWhileTheTuneIsWrittenEndsWithTheStoppedRunsStatus) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir parent;
+    testing_support::ChildProcess run({"--export=" + parent.file("out")});
+    bool playing = false;
+    for (int i = 0; i < 20000 && !playing; ++i) {
+      for (const std::string& name : testing_support::dir_entries(parent.path())) {
+        playing = playing || fs::exists(parent.file(name) + "/tune/adlibrad.wav");
+      }
+      if (!playing) usleep(500);
+    }
+    ASSERT_TRUE(playing) << "the tune was never written: " << (run.wait(), run.output());
+    kill(run.pid(), sig);
+    EXPECT_EQ(exit_status(run.wait()), 128 + sig) << run.output();
+    EXPECT_NE(run.output().find("stopped; '" + parent.file("out") + "' was not written"),
+              std::string::npos)
+        << run.output();
+    EXPECT_TRUE(testing_support::dir_entries(parent.path()).empty());
+  }
+}
+
 // A velmar1 installed with its web edition (PREFIX/bin, PREFIX/share/velmar1/web)
 // puts a copy of it beside the HTML edition, regular files only, and every
 // item page links its deep link there.

@@ -88,8 +88,9 @@ bool write_font(OutputDir& out, const std::vector<uint8_t>& font, Result& r) {
 }
 
 // The stored module, and one round of it through the magazine's player
-// into the WAV and VGM writers.
-bool write_tune(OutputDir& out, Result& r) {
+// into the WAV and VGM writers. A stop while it plays (Ctrl+C, SIGTERM,
+// SIGHUP) leaves its status in `stopped`.
+bool write_tune(OutputDir& out, Result& r, int& stopped) {
   const std::string stem = kTuneFiles;
   std::vector<uint8_t> module(music::ADLIBRAD.begin(), music::ADLIBRAD.end());
   if (!out.write(stem + ".rad", module, r)) return false;
@@ -107,12 +108,16 @@ bool write_tune(OutputDir& out, Result& r) {
     round.seconds = kLongestRound;
     round.one_loop = true;
     pc::Machine m;
-    if (play_tune(m, module, name, round, {&audio, audio.wants_sound()}, nullptr) != 0) {
+    const int status = play_tune(m, module, name, round, {&audio, audio.wants_sound()}, nullptr);
+    if (status > exit_status::stopped_by(0)) {
+      stopped = status;
+    } else if (status != 0) {
       error = "the magazine's player refused the stored tune";
     }
     audio.set_end_position(m.opl2.sample_pos());
   }
   error += audio.close();
+  if (stopped != 0) return false;
   if (error.empty()) return true;
   while (!error.empty() && error.back() == '\n') error.pop_back();
   r = {OutputDir::Failure::kFailed, out.relabel(error)};
@@ -206,9 +211,16 @@ int report(const Result& r) {
                                                    : exit_status::kOutputFailed;
 }
 
+int report_stop(const OutputDir& out, int status) {
+  std::fprintf(stderr, "velmar1: --export: stopped; '%s' was not written\n",
+               escaped(out.dir()).c_str());
+  return status;
+}
+
 // Each step in turn; the first that fails, or a stop, ends the export.
 int write_everything(OutputDir& out, const CapturedIssue& issue) {
   Result r;
+  int stopped = 0;
   const fs::path web = find_web_edition();
   std::vector<std::function<bool()>> steps;
   for (const IssueItem& item : issue.items) {
@@ -217,17 +229,13 @@ int write_everything(OutputDir& out, const CapturedIssue& issue) {
   steps.emplace_back([&] { return write_page(out, "title", "Title page", issue.title_page, r); });
   steps.emplace_back([&] { return write_page(out, "end", "End page", issue.end_page, r); });
   steps.emplace_back([&] { return write_font(out, issue.font, r); });
-  steps.emplace_back([&] { return write_tune(out, r); });
+  steps.emplace_back([&] { return write_tune(out, r, stopped); });
   if (!web.empty()) steps.emplace_back([&] { return copy_web_edition(out, web, r); });
   steps.emplace_back([&] { return write_html(out, issue, !web.empty(), r); });
   steps.emplace_back([&] { return out.commit(r); });
   for (const auto& step : steps) {
-    if (const int stopped = stop_asked()) {
-      std::fprintf(stderr, "velmar1: --export: stopped; '%s' was not written\n",
-                   escaped(out.dir()).c_str());
-      return stopped;
-    }
-    if (!step()) return report(r);
+    if (const int asked = stop_asked()) return report_stop(out, asked);
+    if (!step()) return stopped != 0 ? report_stop(out, stopped) : report(r);
   }
   return 0;
 }

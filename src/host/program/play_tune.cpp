@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "music/adlib.h"
 #include "music/adlibrad_data.h"
@@ -47,18 +48,23 @@ bool read_module(const std::string& path, std::vector<uint8_t>& out, std::string
 
 // The tune player's front end: nothing to show. Enter (any input on
 // standard input, when it is watched) or Ctrl-C ends the playing; SIGTERM
-// and SIGHUP stop the run as they stop the magazine's (signals.h).
+// and SIGHUP stop the run as they stop the magazine's (signals.h). For the
+// archive's round (`break_stops`) Ctrl-C stops the run as they do, so that
+// a short round is never taken for a whole one.
 class TuneFrontend : public Frontend {
  public:
-  explicit TuneFrontend(bool watch_stdin) : watch_stdin_(watch_stdin) {}
+  TuneFrontend(bool watch_stdin, bool break_stops)
+      : watch_stdin_(watch_stdin), break_stops_(break_stops) {}
   // The person asked the tune to end.
   bool ended() const { return ended_; }
 
   void poll_input(InputSink&) override {
-    if (signals::take_break()) ended_ = true;
+    if (signals::take_break()) (break_stops_ ? broke_ : ended_) = true;
     if (watch_stdin_ && signals::sleep_until({}, STDIN_FILENO)) read_input();
   }
-  int stop_status() const override { return signals::stop_status(); }
+  int stop_status() const override {
+    return broke_ ? exit_status::stopped_by(SIGINT) : signals::stop_status();
+  }
   void present(const TextFrame&) override {}
   // Sleeps until the deadline, input or a signal.
   void wait(Clock::time_point deadline) override {
@@ -76,7 +82,9 @@ class TuneFrontend : public Frontend {
   }
 
   bool watch_stdin_;
+  bool break_stops_;
   bool ended_ = false;
+  bool broke_ = false;
 };
 
 // Shows each line as it starts: on a terminal one status line rewritten in
@@ -188,7 +196,8 @@ void run_until_done(pc::Machine& m, const Options& options, const TuneFrontend& 
 int play_on(pc::Machine& m, const std::vector<uint8_t>& module, const std::string& name,
             const Options& options, std::FILE* progress,
             const std::function<void(ProgramRun&)>& connect_sound) {
-  TuneFrontend frontend(m.clock.mode() == pc::TimeMode::kReal && isatty(STDIN_FILENO));
+  TuneFrontend frontend(m.clock.mode() == pc::TimeMode::kReal && isatty(STDIN_FILENO),
+                        options.one_loop);
   ProgramRun run(m, frontend);
   connect_sound(run);
   const int status = run.run([&] { play(m, module, name, options, frontend, progress); });
