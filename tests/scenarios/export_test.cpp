@@ -594,19 +594,26 @@ TEST(ExportFolders, BadFoldersAreRefusedAndLeaveEverythingAsItWas) {
 }
 
 // A file system that fills up (a file size limit here, so writes fail as on
-// a full disk) in the middle of the export: 74, and neither the folder nor
-// the temporary one beside it is left.
+// a full disk) in the middle of the export, the limit's signal left as it
+// is: 74, one line naming the file once, and neither the folder nor the
+// temporary one beside it is left.
 TEST(ExportFolders, AFullFileSystemLeavesNothing) {
   TempDir parent;
   const std::string dir = parent.file("out");
-  const std::string command = "trap '' XFSZ; ulimit -f 200 && exec " + std::string(VELMAR_BINARY) +
+  // 100 blocks (of 512 bytes in dash, 1024 in bash): the spool file fits,
+  // the first item's picture does not.
+  const std::string command = "ulimit -f 100 && exec " + std::string(VELMAR_BINARY) +
                               " --export=" + dir + " 2>" + parent.file("err.txt");
   const int st = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(st));
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
   EXPECT_EQ(WEXITSTATUS(st), kOutputFailed);
   const std::string err = read_text(parent.file("err.txt"));
   EXPECT_NE(err.find("File too large"), std::string::npos) << err;
-  EXPECT_NE(err.find(dir), std::string::npos) << "the message names the folder: " << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const size_t named = err.find("'" + dir + "/");
+  ASSERT_NE(named, std::string::npos) << "the message names the file in the folder: " << err;
+  const std::string file = err.substr(named, err.find('\'', named + 1) - named + 1);
+  EXPECT_EQ(err.find(file, named + 1), std::string::npos) << "named twice: " << err;
   EXPECT_EQ(testing_support::dir_entries(parent.path()), std::vector<std::string>{"err.txt"});
 }
 

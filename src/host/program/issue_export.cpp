@@ -47,8 +47,11 @@ bool write_png_file(OutputDir& out, const std::string& relative, const RgbaImage
   if (path.empty()) return false;
   std::string error;
   if (write_png(path, image, error)) return true;
-  if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);  // the reason alone
-  r = {OutputDir::Failure::kFailed, out.relabel("cannot write '" + path + "': " + error)};
+  // The writer's message names the file already, or gives the reason alone.
+  if (error.find(escaped(path)) == std::string::npos) {
+    error = "cannot write '" + escaped(path) + "': " + error;
+  }
+  r = {OutputDir::Failure::kFailed, out.relabel(error)};
   return false;
 }
 
@@ -244,6 +247,9 @@ int write_everything(OutputDir& out, const CapturedIssue& issue) {
 
 int export_main(const Options& options) {
   signals::install();
+  // A file size limit fails the write (EFBIG), which is reported, instead
+  // of ending the process with the folder half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   Result r;
   std::unique_ptr<OutputDir> out = OutputDir::open(options.export_dir, options.force, r);
   if (!out) return report(r);
