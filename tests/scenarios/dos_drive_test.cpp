@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -450,3 +451,25 @@ TEST(DosDrive, TheNextRunRemovesTheDrivesOfKilledRunsOnly) {
 }
 
 }  // namespace
+
+// A folder bind-mounted where a killed run's drive would be (in a mount
+// namespace of the test's own) is never taken for one: the next run leaves
+// the files in it alone.
+TEST(DosDrive, TheNextRunLeavesAFolderMountedAsADriveAlone) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no private mount namespace here (unshare -rm fails), so no bind mount";
+  }
+  TempDir tmp, mine;
+  ASSERT_EQ(chmod(mine.path().c_str(), 0700), 0);  // as a drive's own mode
+  std::ofstream(mine.file("keep.txt")) << "mine";
+  const std::string drive = tmp.file("velmar-dos-5-abcdef");
+  ASSERT_EQ(mkdir(drive.c_str(), 0700), 0);
+  const std::string command = "unshare -rm sh -c 'mount --bind " + mine.path() + " " + drive +
+                              " && TMPDIR=" + tmp.path() + " exec " + VELMAR_BINARY +
+                              " --display=none --keys=\"<Esc>\"' >/dev/null 2>&1";
+  const int st = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  const auto kept = read_bytes(mine.file("keep.txt"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "mine");
+}
