@@ -828,6 +828,29 @@ TEST(ExportFolders, AnOldExportThatCannotBeRemovedWholeIsNamedAndClearedNextTime
   EXPECT_EQ(testing_support::dir_entries(parent.path()), std::vector<std::string>{"out"});
 }
 
+// A folder made under DIR's name, with a file in it, while the export
+// runs without --force: the export ends with status 2 and the file stays.
+TEST(ExportFolders, AFolderMadeWhileTheExportRunsKeepsItsFile) {
+  TempDir parent;
+  const fs::path out = parent.file("out");
+  testing_support::ChildProcess run({"--export=" + out.string()});
+  bool begun = false;
+  for (int i = 0; i < 20000 && !begun; ++i) {
+    begun = !testing_support::dir_entries(parent.path()).empty();
+    if (!begun) usleep(500);
+  }
+  ASSERT_TRUE(begun) << (run.wait(), run.output());
+  fs::create_directory(out);
+  std::ofstream(out / "mine.txt") << "mine";
+  EXPECT_EQ(exit_status(run.wait()), kUsage) << run.output();
+  EXPECT_NE(run.output().find("'" + out.string() + "' was made and filled while the export ran"),
+            std::string::npos)
+      << run.output();
+  EXPECT_EQ(std::count(run.output().begin(), run.output().end(), '\n'), 1) << run.output();
+  EXPECT_EQ(snapshot(out), (std::map<std::string, std::string>{{"mine.txt", "mine"}}));
+  EXPECT_EQ(testing_support::dir_entries(parent.path()), std::vector<std::string>{"out"});
+}
+
 // Ctrl+C, SIGTERM and SIGHUP while the tune is played into its files end
 // the export with the stopped run's status, and nothing is left.
 TEST(ExportFolders, AStopWhileTheTuneIsWrittenEndsWithTheStoppedRunsStatus) {
