@@ -20,9 +20,8 @@ int main(int argc, char** argv) {
   }
   for (int code = 0; code < 256; ++code) {
     std::fprintf(out, "%02X", code);
+    // None for 00h, whose blank glyph is drawn for the space (20h).
     const std::vector<char32_t> forms = host::cp437_unicode_forms(uint8_t(code));
-    if (forms.empty())
-      std::fprintf(out, " U+%04X", unsigned(host::cp437_to_unicode(uint8_t(code))));
     for (char32_t cp : forms) std::fprintf(out, " U+%04X", unsigned(cp));
     std::fprintf(out, " :");
     for (size_t row = 0; row < 16; ++row) {

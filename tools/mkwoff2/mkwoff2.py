@@ -44,7 +44,7 @@ def read_glyphs(path):
             head, _, rows = line.partition(":")
             fields = head.split()
             dots = [int(b, 16) for b in rows.split()]
-            if len(fields) < 2 or len(dots) != ROWS:
+            if not fields or len(dots) != ROWS:
                 sys.exit(f"{path}:{number}: not a glyph line")
             code = int(fields[0], 16)
             points = [int(f[2:], 16) for f in fields[1:]]
