@@ -122,7 +122,7 @@ bool write_tune(OutputDir& out, Result& r) {
     round.seconds = kLongestRound;
     round.one_loop = true;
     pc::Machine m;
-    if (play_tune(m, module, name, round, {&audio, audio.wants_sound()}, nullptr) != 0) {
+    if (play_tune(m, module, name, round, {&audio, audio.wants_sound(), &audio}, nullptr) != 0) {
       error = "the magazine's player refused the stored tune";
     }
     audio.set_end_position(m.opl2.sample_pos());
