@@ -195,6 +195,46 @@ TEST_F(ArchiveSite, TheZipHoldsEveryFileOfTheExport) {
   }
 }
 
+// The tune's VGM loops: its loop point is after the set-up and before the
+// first line's notes (the round goes back to the first entry of the order
+// list), and the loop runs from there to the end of the round.
+TEST_F(ArchiveSite, TheTunesVgmLoopsToTheStartOfTheRound) {
+  const std::string d = read_text(dir_ / "tune" / "adlibrad.vgm");
+  ASSERT_GT(d.size(), 0x80u);
+  auto le32 = [&d](size_t at) {
+    return uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
+           uint32_t(uint8_t(d[at + 2])) << 16 | uint32_t(uint8_t(d[at + 3])) << 24;
+  };
+  const uint32_t total = le32(0x18), loop_samples = le32(0x20);
+  ASSERT_NE(le32(0x1C), 0u) << "no loop";
+  const size_t loop_at = 0x1C + le32(0x1C);
+  uint64_t waited = 0;
+  int notes_before = 0, writes_before = 0, notes_after = 0;
+  for (size_t at = 0x80; at < d.size() && uint8_t(d[at]) != 0x66;) {
+    const auto c = uint8_t(d[at]);
+    const bool before = at < loop_at;
+    if (c == 0x5A) {
+      const auto reg = uint8_t(d[at + 1]), value = uint8_t(d[at + 2]);
+      const bool key_on = reg >= 0xB0 && reg <= 0xB8 && (value & 0x20);
+      (before ? notes_before : notes_after) += key_on ? 1 : 0;
+      writes_before += before ? 1 : 0;
+      at += 3;
+    } else if (c == 0x61) {
+      waited += before ? (uint8_t(d[at + 1]) | uint8_t(d[at + 2]) << 8) : 0;
+      at += 3;
+    } else {
+      ASSERT_TRUE(c >= 0x70 && c <= 0x7F) << "command " << int(c);
+      waited += before ? c - 0x6F : 0;
+      ++at;
+    }
+  }
+  EXPECT_GT(writes_before, 0) << "the set-up is inside the loop";
+  EXPECT_EQ(notes_before, 0);
+  EXPECT_GT(notes_after, 0);
+  EXPECT_EQ(loop_samples, total - waited);
+  EXPECT_LT(waited, 44100u / 50) << "the loop starts more than a tick into the round";
+}
+
 // --- the ANSI art in a terminal with deferred wrap ---------------------------------
 
 // The .ans as a UTF-8 terminal takes it: up to the end-of-file mark, each
