@@ -2,11 +2,25 @@
 
 #include <zip.h>
 
+#include <string>
+
 namespace host {
 
 namespace {
 
 std::string archive_error(zip_t* zip) { return zip_strerror(zip); }
+
+// Files that are compressed already (pictures, fonts, the web edition's
+// .br and .gz neighbours) are stored as they are: deflate would gain
+// nothing on them and cost the export's time. So is the tune's WAV: deflate
+// takes a fifth off it but a third of the export's time.
+bool compressed_already(const std::string& name) {
+  for (const char* ext : {".png", ".woff2", ".br", ".gz", ".zip", ".wav"}) {
+    const size_t n = std::char_traits<char>::length(ext);
+    if (name.size() >= n && name.compare(name.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -36,7 +50,9 @@ std::string write_zip(const std::string& zip_path, const std::vector<ZipSource>&
       return message;
     }
     if (zip_file_set_mtime(zip, zip_uint64_t(index), date, 0) != 0 ||
-        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0) {
+        zip_set_file_compression(zip, zip_uint64_t(index),
+                                 compressed_already(file.name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 0) != 0) {
       const std::string message = "cannot add '" + file.name + "': " + archive_error(zip);
       zip_discard(zip);
       return message;
