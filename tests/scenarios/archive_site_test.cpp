@@ -115,6 +115,17 @@ TEST_F(ArchiveSite, EveryItemPageShowsItsPictureAndSauceRecord) {
   }
 }
 
+// The pages beside the index and the item pages (those are checked with
+// the export): tidy, in its HTML5 mode, finds neither errors nor warnings.
+TEST_F(ArchiveSite, TheSearchTuneAndFontPagesAreValid) {
+  if (!have("tidy")) GTEST_SKIP() << "tidy is not installed";
+  for (const char* page : {"search.html", "tune.html", "font.html"}) {
+    int status = -1;
+    const std::string out = run("tidy -q -e '" + (dir_ / page).string() + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << page << "\n" << out;
+  }
+}
+
 // fontTools reads the WOFF2 back: every code's glyph is mapped, and each
 // glyph is 9 units of 64 wide; ots-sanitize, where installed, passes it.
 TEST_F(ArchiveSite, TheWebFontParsesAndMapsAllOfCodePage437) {

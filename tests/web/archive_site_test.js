@@ -85,7 +85,7 @@ async function startNginx() {
     'http {', '  access_log off;',
     '  ' + ['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map(temp).join('\n  '),
     `  include ${path.join(work, 'site.conf')};`, '}', ''].join('\n'));
-  const child = spawn(kNginx, ['-p', work, '-c', path.join(work, 'nginx.conf')], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const child = spawn(kNginx, ['-p', work, '-e', path.join(work, 'error.log'), '-c', path.join(work, 'nginx.conf')], { stdio: ['ignore', 'inherit', 'inherit'] });
   const url = `http://127.0.0.1:${port}/`;
   for (let i = 0; i < 100; i++) {
     try {
