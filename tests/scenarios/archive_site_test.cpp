@@ -274,16 +274,22 @@ TEST_F(ArchiveSite, EveryAnsInAnEightyColumnTmuxGivesThePicturesRows) {
   if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
   const fs::path work = parent_ / "tmux";
   fs::create_directories(work);
-  const std::string socket = (work / "socket").string();
   {
     std::ofstream conf(work / "tmux.conf");
     conf << "set -g history-limit 20000\nset -g status off\n";
   }
-  const std::string tmux =
-      "tmux -u -S '" + socket + "' -f '" + (work / "tmux.conf").string() + "' ";
   for (const mkitems::CatalogueEntry& entry : mkitems::catalogue()) {
     const std::string name = item_name(entry);
     SCOPED_TRACE(name);
+    // A server of its own for each item: a new session never meets the
+    // last one's server while it is still going.
+    const std::string socket = (work / (name + ".socket")).string();
+    const std::string tmux =
+        "tmux -u -S '" + socket + "' -f '" + (work / "tmux.conf").string() + "' ";
+    struct ServerEnd {
+      std::string command;
+      ~ServerEnd() { run(command); }
+    } server_end{tmux + "kill-server 2>/dev/null"};  // also when an assertion fails
     const fs::path art = work / (name + ".utf8.ans");
     {
       std::ofstream out(art, std::ios::binary);
@@ -297,7 +303,6 @@ TEST_F(ArchiveSite, EveryAnsInAnEightyColumnTmuxGivesThePicturesRows) {
     run("timeout 20 " + tmux + "wait-for shown", &status);
     ASSERT_EQ(status, 0) << "the art did not finish";
     std::vector<std::string> shown = split_lines(run(tmux + "capture-pane -p -S - -E -"));
-    run(tmux + "kill-server");
     std::vector<std::string> rows = split_lines(read_text(dir_ / "items" / (name + ".txt")));
     for (std::string& line : shown) line = trimmed(line);
     for (std::string& line : rows) line = trimmed(line);
