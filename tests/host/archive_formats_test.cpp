@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "child_process.h"
 #include "host/base/ansi_art.h"
@@ -16,6 +17,7 @@
 #include "host/base/html_edition.h"
 #include "host/base/output_dir.h"
 #include "host/base/sauce.h"
+#include "host/base/search_index.h"
 #include "host/base/text_rows.h"
 #include "program_fixture.h"
 
@@ -60,9 +62,13 @@ TEST(AnsiArt, RowsEndAfterWhatShowsAndAFullRowWrapsByItself) {
       {"blanks on blue are kept",
        {row_of("Hi", 0x07, 0x17)},
        "\x1b[0mHi\x1b[0;44m" + std::string(78, ' ') + "\x1b[0m"},
-      {"a full row has no line end, an empty row after it one",
+      {"a full row has no line end; an empty row after it is a blank on black and one",
        {row_of(std::string(80, 'x'), 0x0F), row_of("", 0x07), row_of("y", 0x0F)},
-       "\x1b[0;1m" + std::string(80, 'x') + "\r\ny\r\n\x1b[0m"},
+       "\x1b[0;1m" + std::string(80, 'x') + "\x1b[0m \r\n\x1b[0;1my\r\n\x1b[0m"},
+      {"full rows one after the other, and an empty row after an empty one",
+       {row_of(std::string(80, 'x'), 0x07), row_of(std::string(80, 'y'), 0x07), row_of("", 0x07),
+        row_of("", 0x07)},
+       "\x1b[0m" + std::string(80, 'x') + std::string(80, 'y') + "\x1b[0m \r\n\r\n\x1b[0m"},
       {"the bytes a viewer acts on are blanks",
        {row_of("a\x1a\x1b"
                "b",
@@ -104,27 +110,93 @@ TEST(HtmlEdition, RowsAreRunsOfOneColourAndTheFramesAreHiddenFromScreenReaders) 
   e.title = "Issue";
   e.items = {{"one", "One & Only", "", "", &rows}, {"two", "Two", "Writer", "Section", &rows}};
   const std::vector<HtmlFile> files = html_edition(e);
-  ASSERT_EQ(files.size(), 4u);
+  ASSERT_GE(files.size(), 4u);
   EXPECT_EQ(files[2].path, "items/one.html");
   const std::string& page = files[2].text;
   // The first line end after <pre> is the parser's; the empty first row follows it.
-  EXPECT_NE(page.find("<pre class=\"screen\">\n\n"
+  EXPECT_NE(page.find("<pre class=\"screen\">\n<span id=\"L1\"></span>\n<span id=\"L2\">"
                       "<span class=\"f14 b1\" aria-hidden=\"true\">\xe2\x96\x91\xe2\x96\x91</span>"
-                      "<span class=\"f14 b1\">&lt;A&amp;&gt;</span>\n"
-                      "<span class=\"k\">x</span>\n</pre>"),
+                      "<span class=\"f14 b1\">&lt;A&amp;&gt;</span></span>\n"
+                      "<span id=\"L3\"><span class=\"k\">x</span></span>\n</pre>"),
             std::string::npos)
       << page;
   EXPECT_NE(page.find("<title>One &amp; Only - Issue</title>"), std::string::npos);
   EXPECT_NE(page.find("<a rel=\"next\" href=\"two.html\">Next: Two</a>"), std::string::npos);
   EXPECT_EQ(page.find("rel=\"prev\""), std::string::npos);
   EXPECT_EQ(page.find("web/index.html"), std::string::npos);
-  const std::string& index = files[0].text;
-  EXPECT_NE(index.find("<li>Section\n<ol>\n<li><a href=\"items/two.html\">Two</a> <span>by "
-                       "Writer</span></li>\n</ol>"),
-            std::string::npos)
-      << index;
   e.web_edition = true;
   EXPECT_NE(html_edition(e)[3].text.find("href=\"../web/index.html#two\""), std::string::npos);
+}
+
+// The contents: one list per run of the main menu's items and one per
+// section, in the menus' order, and no style that lays list items in a line.
+TEST(HtmlEdition, TheContentsAreOneListPerSectionInMenuOrder) {
+  const TextRows rows = {row_of("x", 0x07)};
+  HtmlEdition e;
+  e.title = "Issue";
+  e.items = {{"a", "A", "", "", &rows},
+             {"b", "B", "", "One", &rows},
+             {"c", "C", "", "One", &rows},
+             {"d", "D", "", "", &rows},
+             {"e", "E", "", "Two", &rows}};
+  const std::vector<HtmlFile> files = html_edition(e);
+  const std::string& index = files[0].text;
+  std::string shape;  // the lists and their items, in order
+  static const std::regex kPart(
+      R"(<ol class="items">|</ol>|<h3>([^<]*)</h3>|href="items/(\w)\.html")");
+  for (std::sregex_iterator it(index.begin(), index.end(), kPart), end; it != end; ++it) {
+    const std::string m = (*it)[0];
+    shape += m[0] == 'h' && m[1] == 'r' ? (*it)[2].str()
+             : m == "</ol>"             ? "]"
+             : m[1] == 'o'              ? "["
+                                        : "#" + (*it)[1].str();
+  }
+  EXPECT_EQ(shape, "[a]#One[bc][d]#Two[e]");
+  EXPECT_EQ(files[1].path, "style.css");
+  static const std::regex kInline(R"((^|\n)[^{]*\bli\b[^{]*\{[^}]*display:\s*inline\s*;)");
+  EXPECT_FALSE(std::regex_search(files[1].text, kInline)) << files[1].text;
+}
+
+// An item page has its picture linked to the full size, its SAUCE record,
+// its files with their sizes; the style sheet loads the web font.
+TEST(HtmlEdition, AnItemPageShowsItsPictureRecordAndFiles) {
+  const TextRows rows(3, row_of("x", 0x07));
+  HtmlEdition e;
+  e.title = "Issue";
+  e.group = "Group";
+  e.date = "19960801";
+  e.sauce_font = "IBM VGA";
+  e.web_font = "font/f.woff2";
+  HtmlItem item{"one", "ONE.NFO", "Writer", "", &rows};
+  item.txt_bytes = 300;
+  item.ans_bytes = 2048;
+  item.png_bytes = 3 << 20;
+  item.picture_width = 720;
+  item.picture_height = 48;
+  e.items = {item};
+  const std::vector<HtmlFile> files = html_edition(e);
+  const std::string& page = files[2].text;
+  for (const char* part :
+       {"<a href=\"one.png\"><img class=\"picture\" src=\"one.png\" width=\"720\" height=\"48\"",
+        "<tr><th scope=\"row\">Title</th><td>ONE.NFO</td></tr>",
+        "<tr><th scope=\"row\">Author</th><td>Writer</td></tr>",
+        "<tr><th scope=\"row\">Group</th><td>Group</td></tr>",
+        "<tr><th scope=\"row\">Date</th><td>1996-08-01</td></tr>",
+        "<tr><th scope=\"row\">Size</th><td>80 x 3</td></tr>",
+        "<tr><th scope=\"row\">Font</th><td>IBM VGA</td></tr>",
+        "<a href=\"one.txt\">text</a> (300 bytes)", "<a href=\"one.ans\">ANSI art</a> (2.0 KB)",
+        "<a href=\"one.png\">a picture</a> (3.0 MB)"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+  }
+  EXPECT_NE(files[1].text.find("src: url(\"font/f.woff2\") format(\"woff2\")"), std::string::npos);
+}
+
+TEST(SearchIndex, LinesAreJsonStringsThatCannotEndTheScript) {
+  const TextRows rows = {row_of("say \"hi\" \\ </script>", 0x07), row_of("", 0x07)};
+  EXPECT_EQ(search_index_script({{"items/a.html", "A", &rows}}),
+            "// The items' lines for the search page (search.js).\nVELMAR_SEARCH = [\n"
+            "{\"page\":\"items/a.html\",\"title\":\"A\",\"lines\":[\"say \\\"hi\\\" \\\\ "
+            "\\u003c/script>\",\"\"]}\n];\n");
 }
 
 class OutputDirTest : public ::testing::Test {

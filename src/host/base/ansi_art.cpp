@@ -27,9 +27,19 @@ std::string sgr(uint8_t attribute) {
 
 std::string ansi_art(const TextRows& rows) {
   std::string out;
-  int current = -1;  // the attribute in force, none yet
+  int current = -1;         // the attribute in force, none yet
+  bool after_full = false;  // the row before filled all 80 columns
   for (const TextRow& row : rows) {
     const int shown = row.shown_width();
+    if (shown == 0 && after_full) {
+      // An empty row after a full one: a blank on black (in the row's own
+      // first attribute, written whole from the reset) moves a terminal
+      // that holds its cursor at column 80 (deferred wrap) on to this row,
+      // where a viewer that wrapped at once already is.
+      current = row.attr(0);
+      out += sgr(uint8_t(current)) + " ";
+    }
+    after_full = shown == TextRow::kColumns;
     for (int col = 0; col < shown; ++col) {
       if (row.attr(col) != current) {
         current = row.attr(col);

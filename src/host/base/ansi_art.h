@@ -14,7 +14,16 @@
 // A row stops after its last cell that is not a blank on black (the
 // viewer's cleared screen shows those). A row that fills all 80 columns has
 // no CR LF: the viewer's cursor moves to the next row by itself after
-// column 80, so one would add an empty row. The stream ends with ESC "[0m".
+// column 80, so one would add an empty row. A terminal with deferred wrap
+// (xterm, tmux) holds its cursor on column 80 instead until the next
+// character comes, and would take a CR LF straight after the full row as
+// that row's own end; so an empty row after a full row is written as its
+// first cell's attribute from the reset (ESC "[0m" for light grey), one
+// blank and CR LF, which both show as the empty row. The
+// stream ends with ESC "[0m". The art is 80 columns wide (as its SAUCE
+// record says): a terminal wider than that shows the row after a full row
+// on the same line, and no stream of characters and CR LF can end a full
+// row for a viewer that wraps at once and a wider terminal alike.
 // The four bytes a viewer acts on (0Ah, 0Dh, 1Ah end of file, 1Bh escape)
 // cannot be shown as glyphs and are written as blanks.
 

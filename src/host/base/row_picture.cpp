@@ -32,4 +32,29 @@ RgbaImage render_rows(const TextRows& rows, const TextFrame& look) {
   return out;
 }
 
+RgbaImage shrunk(const RgbaImage& image, int factor) {
+  RgbaImage out;
+  if (factor < 1) return out;
+  out.width = image.width / factor;
+  out.height = image.height / factor;
+  out.pixels.resize(size_t(out.width) * size_t(out.height) * kBytesPerPixel);
+  const int area = factor * factor;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      for (int channel = 0; channel < kBytesPerPixel; ++channel) {
+        int sum = 0;
+        for (int dy = 0; dy < factor; ++dy) {
+          const size_t at = (size_t(y * factor + dy) * size_t(image.width) + size_t(x * factor)) *
+                                kBytesPerPixel +
+                            size_t(channel);
+          for (int dx = 0; dx < factor; ++dx) sum += image.pixels[at + size_t(dx) * kBytesPerPixel];
+        }
+        out.pixels[(size_t(y) * size_t(out.width) + size_t(x)) * kBytesPerPixel + size_t(channel)] =
+            uint8_t((sum + area / 2) / area);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace host

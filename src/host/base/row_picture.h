@@ -14,4 +14,9 @@ namespace host {
 // cursor is not drawn, blinking cells in their shown phase).
 RgbaImage render_rows(const TextRows& rows, const TextFrame& look);
 
+// `image` made `factor` times smaller each way, each dot the mean of the
+// block it stands for (a thumbnail; the edges that do not fill a block are
+// dropped).
+RgbaImage shrunk(const RgbaImage& image, int factor);
+
 }  // namespace host

@@ -54,6 +54,9 @@ class AudioOutput : public pc::Opl2Listener {
   // The chip's sample position at the end of the run, so that the VGM
   // covers the whole run even when no samples were made.
   void set_end_position(uint64_t sample_pos);
+  // Points the VGM log may loop back to, and the one it does (vgm_writer.h).
+  void mark_loop_point(uint32_t key, uint64_t sample_pos) { vgm_.mark(key, sample_pos); }
+  void loop_to(uint32_t key) { vgm_.loop_to(key); }
   uint64_t underruns() const { return device_ ? device_->underruns() : 0; }
   bool device_open() const { return device_ != nullptr; }
 

@@ -71,6 +71,8 @@ std::string VgmWriter::open(const std::string& path, const VgmTag& tag) {
   tag_ = tag;
   data_.clear();
   data_bytes_ = vgm_pos_ = end_pos_ = 0;
+  marks_.clear();
+  loop_ = kNoLoop;
   // Room for the header, written for real on close.
   if (out_.seekable()) {
     std::array<uint8_t, kHeaderBytes> blank{};
@@ -93,10 +95,34 @@ void VgmWriter::wait_until(uint64_t vgm_samples) {
   }
 }
 
+void VgmWriter::wait_placing_marks(uint64_t vgm_samples) {
+  for (Mark& m : marks_) {
+    if (m.placed || m.vgm_samples > vgm_samples) continue;
+    wait_until(m.vgm_samples);
+    m.data_offset = data_bytes_ + data_.size();
+    m.placed = true;
+  }
+  wait_until(vgm_samples);
+}
+
+void VgmWriter::mark(uint32_t key, uint64_t chip_samples) {
+  if (!out_.is_open()) return;
+  const uint64_t at = std::max(to_vgm_samples(chip_samples), vgm_pos_);
+  if (!marks_.empty() && marks_.back().vgm_samples > at) return;  // marks come in time order
+  marks_.push_back({key, at});
+}
+
+void VgmWriter::loop_to(uint32_t key) {
+  loop_ = kNoLoop;
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    if (marks_[i].key == key) loop_ = i;
+  }
+}
+
 void VgmWriter::write(uint8_t reg, uint8_t value, uint64_t chip_samples) {
   if (!out_.is_open()) return;
   advance_to(chip_samples);
-  wait_until(end_pos_);
+  wait_placing_marks(end_pos_);
   put(kCmdYm3812);
   put(reg);
   put(value);
@@ -122,6 +148,13 @@ std::vector<uint8_t> VgmWriter::header(uint64_t data_bytes, size_t tag_bytes) co
   put32(h, 0x08, kVersion);
   put32(h, 0x14, static_cast<uint32_t>(gd3_at - 0x14));
   put32(h, 0x18, static_cast<uint32_t>(vgm_pos_));
+  if (loop_ != kNoLoop) {
+    const Mark& m = marks_[loop_];
+    if (m.placed && m.vgm_samples < vgm_pos_) {
+      put32(h, 0x1C, static_cast<uint32_t>(kHeaderBytes + m.data_offset - 0x1C));
+      put32(h, 0x20, static_cast<uint32_t>(vgm_pos_ - m.vgm_samples));
+    }
+  }
   put32(h, 0x34, kHeaderBytes - 0x34);
   put32(h, 0x50, kYm3812Clock);
   return h;
@@ -129,7 +162,7 @@ std::vector<uint8_t> VgmWriter::header(uint64_t data_bytes, size_t tag_bytes) co
 
 std::string VgmWriter::close() {
   if (!out_.is_open()) return {};
-  wait_until(end_pos_);
+  wait_placing_marks(end_pos_);
   put(kCmdEnd);
   const std::vector<uint8_t> tag = gd3(tag_);
   if (out_.seekable()) {

@@ -24,6 +24,13 @@
 //
 // Times come in chip samples (49,716 a second) and are converted to VGM
 // samples by floor(pos * 44100 / 49716), so rounding never accumulates.
+//
+// A loop: while the log is written, points it may loop back to are marked
+// (each the start of a part of the tune, possibly still ahead of the
+// writes); the wait that spans a mark is split there, so a mark falls
+// between two commands. Choosing one of them before closing makes it the
+// loop: the loop offset points at its command, and the loop runs from its
+// time to the end of the log.
 
 #include <cstdint>
 #include <string>
@@ -69,6 +76,12 @@ class VgmWriter {
   void write(uint8_t reg, uint8_t value, uint64_t chip_samples);
   // Extends the log to this chip sample position (the end of the run).
   void advance_to(uint64_t chip_samples);
+  // A point the log may loop back to, at this chip sample position (not
+  // before the writes already made), under `key`.
+  void mark(uint32_t key, uint64_t chip_samples);
+  // The mark the log loops back to; an unknown key leaves the log without
+  // a loop.
+  void loop_to(uint32_t key);
   // Writes the end marker, the GD3 tag and the header: an error message
   // when any write failed (the file is then removed), or empty. Safe to
   // call twice.
@@ -79,7 +92,15 @@ class VgmWriter {
   }
 
  private:
+  struct Mark {
+    uint32_t key;
+    uint64_t vgm_samples;
+    uint64_t data_offset = 0;  // the command after it, from the data's start
+    bool placed = false;       // the waits have reached it
+  };
   void wait_until(uint64_t vgm_samples);
+  // The waits up to `vgm_samples`, placing the marks on the way.
+  void wait_placing_marks(uint64_t vgm_samples);
   void put(uint8_t byte) { data_.push_back(byte); }
   void flush_data();
   std::vector<uint8_t> header(uint64_t data_bytes, size_t tag_bytes) const;
@@ -90,6 +111,9 @@ class VgmWriter {
   uint64_t data_bytes_ = 0;    // commands written so far
   uint64_t vgm_pos_ = 0;       // VGM samples covered by waits so far
   uint64_t end_pos_ = 0;       // VGM samples the run has reached
+  std::vector<Mark> marks_;    // in time order
+  size_t loop_ = kNoLoop;      // the index of the mark looped to
+  static constexpr size_t kNoLoop = ~size_t{0};
 };
 
 }  // namespace host

@@ -1,7 +1,9 @@
 #include "host/program/issue_export.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -14,12 +16,14 @@
 #include "host/base/psf2_font.h"
 #include "host/base/row_picture.h"
 #include "host/base/sauce.h"
+#include "host/base/zip_archive.h"
 #include "host/pc/audio_output.h"
 #include "host/pc/exit_status.h"
 #include "host/pc/signals.h"
 #include "host/program/issue_capture.h"
 #include "host/program/play_tune.h"
 #include "host/program/runner.h"
+#include "host/program/scribble_woff2.h"
 #include "host/program/sound_tags.h"
 #include "music/adlibrad_data.h"
 
@@ -38,6 +42,9 @@ constexpr const char* kFontFiles = "font/scribble";
 constexpr double kLongestRound = 600;  // seconds of tune kept when it never goes round
 constexpr size_t kLargestWebFile = 64u << 20;
 constexpr int kPageRows = 25;
+constexpr int kThumbShrink = 4;  // a thumbnail: the first page at a quarter, 180 x 100
+constexpr const char* kDownload = "velmar-aug96.zip";
+constexpr const char* kDownloadFolder = "velmar-aug96";  // what the zip unpacks into
 
 // --- one converter per format, each file checked ------------------------------
 
@@ -65,6 +72,12 @@ Sauce sauce_for(const std::string& title, const std::string& author, size_t line
   return s;
 }
 
+RgbaImage thumbnail(const TextRows& rows, const TextFrame& look) {
+  const TextRows first(rows.begin(),
+                       rows.begin() + std::min<ptrdiff_t>(kPageRows, ptrdiff_t(rows.size())));
+  return shrunk(render_rows(first, look), kThumbShrink);
+}
+
 bool write_item(OutputDir& out, const IssueItem& item, const TextFrame& look, Result& r) {
   const std::string stem = "items/" + item.name;
   return out.write(stem + ".txt", utf8_text(item.rows), r) &&
@@ -72,7 +85,8 @@ bool write_item(OutputDir& out, const IssueItem& item, const TextFrame& look, Re
              stem + ".ans",
              with_sauce(ansi_art(item.rows), sauce_for(item.title, item.author, item.rows.size())),
              r) &&
-         write_png_file(out, stem + ".png", render_rows(item.rows, look), r);
+         write_png_file(out, stem + ".png", render_rows(item.rows, look), r) &&
+         write_png_file(out, stem + "-thumb.png", thumbnail(item.rows, look), r);
 }
 
 bool write_page(OutputDir& out, const std::string& name, const std::string& title,
@@ -87,7 +101,8 @@ bool write_font(OutputDir& out, const std::vector<uint8_t>& font, Result& r) {
   const std::string stem = kFontFiles;
   return write_png_file(out, stem + ".png", render_frame(font_sheet(font)), r) &&
          out.write(stem + ".psf", psf2_font(font, 16), r) &&
-         out.write(stem + ".bdf", bdf_font(font, 16, {"VELMaR", "Scribble"}), r);
+         out.write(stem + ".bdf", bdf_font(font, 16, {"VELMaR", "Scribble"}), r) &&
+         out.write(stem + ".woff2", std::span(kScribbleWoff2, kScribbleWoff2Size), r);
 }
 
 // The stored module, and one round of it through the magazine's player
@@ -111,7 +126,8 @@ bool write_tune(OutputDir& out, Result& r, int& stopped) {
     round.seconds = kLongestRound;
     round.one_loop = true;
     pc::Machine m;
-    const int status = play_tune(m, module, name, round, {&audio, audio.wants_sound()}, nullptr);
+    const int status =
+        play_tune(m, module, name, round, {&audio, audio.wants_sound(), &audio}, nullptr);
     if (status > exit_status::stopped_by(0)) {
       stopped = status;
     } else if (status != 0) {
@@ -172,32 +188,95 @@ bool copy_web_edition(OutputDir& out, const fs::path& from, Result& r) {
 
 // --- the HTML edition ------------------------------------------------------------
 
+// The size of a file already written; 0 when it cannot be read.
+uint64_t written_size(OutputDir& out, const std::string& relative) {
+  Result ignored;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(out.path_for(relative, ignored), ec);
+  return ec ? 0 : uint64_t(size);
+}
+
 bool write_html(OutputDir& out, const CapturedIssue& issue, bool web_edition, Result& r) {
   HtmlEdition e;
   e.title = kIssueTitle;
   e.colours = issue.title_page.colours;
   e.web_edition = web_edition;
+  e.group = kMagazine;
+  e.date = kIssueDate;
+  e.sauce_font = Sauce{}.font;
+  e.web_font = std::string(kFontFiles) + ".woff2";
+  e.download = {kDownload, std::string("download: ") + kDownload};
   e.title_picture = {"pages/title.png",
                      "The title page: VELMaR in large green block letters over a framed "
                      "\"= ZiNE =\", and \"August 96, Vol 1\" at the bottom"};
   e.picture_width = picture_width(issue.title_page);
   e.picture_height = picture_height(issue.title_page);
+  const int cell = cell_height(issue.title_page);
   for (const IssueItem& item : issue.items) {
-    e.items.push_back({item.name, item.title, item.author, item.section, &item.rows});
+    HtmlItem h{item.name, item.title, item.author, item.section, &item.rows};
+    const std::string stem = "items/" + item.name;
+    h.txt_bytes = written_size(out, stem + ".txt");
+    h.ans_bytes = written_size(out, stem + ".ans");
+    h.png_bytes = written_size(out, stem + ".png");
+    h.picture_width = TextRow::kColumns * kCellWidth;
+    h.picture_height = int(item.rows.size()) * cell;
+    h.thumb_width = h.picture_width / kThumbShrink;
+    h.thumb_height = int(std::min<size_t>(kPageRows, item.rows.size())) * cell / kThumbShrink;
+    e.items.push_back(h);
   }
-  e.more = {{"pages/title.ans", "The title page as ANSI art"},
-            {"pages/end.png", "The end page"},
-            {"pages/end.ans", "The end page as ANSI art"},
-            {"tune/adlibrad.rad", "The tune, ADLIBRAD, as a RAD module"},
-            {"tune/adlibrad.wav", "One round of the tune as a WAV file"},
-            {"tune/adlibrad.vgm", "One round of the tune as a VGM log of the FM chip"},
-            {"font/scribble.png", "The magazine's font"},
-            {"font/scribble.psf", "The font for the Linux console (PSF2, for setfont)"},
-            {"font/scribble.bdf", "The font for X and terminal emulators (BDF)"}};
+  auto sized = [&out](const std::string& href, const std::string& text) {
+    return HtmlLink{href, text, written_size(out, href)};
+  };
+  e.more = {sized("pages/title.png", "The title page"),
+            sized("pages/title.ans", "The title page as ANSI art"),
+            sized("pages/end.png", "The end page"),
+            sized("pages/end.ans", "The end page as ANSI art")};
+  const std::string tune = kTuneFiles, font = kFontFiles;
+  e.tune_title = std::string(music::kStoredTuneName);
+  e.tune_files = {sized(tune + ".wav", "One round of the tune as a WAV file"),
+                  sized(tune + ".rad", "The tune as a RAD module, as the magazine stores it"),
+                  sized(tune + ".vgm", "One round as a VGM log of the FM chip, with its loop")};
+  e.font_files = {sized(font + ".png", "The font as a sheet of its 256 characters"),
+                  sized(font + ".psf", "For the Linux console (PSF2, for setfont)"),
+                  sized(font + ".bdf", "For X and terminal emulators (BDF)"),
+                  sized(font + ".woff2", "For web pages (WOFF2)")};
   for (const HtmlFile& file : html_edition(e)) {
     if (!out.write(file.path, file.text, r)) return false;
   }
   return true;
+}
+
+// --- the whole issue in one file ---------------------------------------------------
+
+// Every file written so far, in one zip beside the index, dated the issue's day.
+bool write_download(OutputDir& out, Result& r) {
+  const std::string zip_path = out.path_for(kDownload, r);
+  if (zip_path.empty()) return false;
+  const fs::path root = fs::path(zip_path).parent_path();
+  std::vector<ZipSource> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->path() == zip_path) continue;
+    files.push_back({it->path().string(),
+                     std::string(kDownloadFolder) + "/" + fs::relative(it->path(), root).string()});
+  }
+  if (ec) {
+    r = {OutputDir::Failure::kFailed,
+         out.relabel("cannot list '" + root.string() + "': " + ec.message())};
+    return false;
+  }
+  std::sort(files.begin(), files.end(),
+            [](const ZipSource& a, const ZipSource& b) { return a.name < b.name; });
+  std::tm day{};
+  day.tm_year = 1996 - 1900;
+  day.tm_mon = 7;  // August
+  day.tm_mday = 1;
+  day.tm_hour = 12;
+  day.tm_isdst = -1;
+  const std::string error = write_zip(zip_path, files, std::mktime(&day));
+  if (error.empty()) return true;
+  r = {OutputDir::Failure::kFailed, out.relabel(error)};
+  return false;
 }
 
 // --- the run ---------------------------------------------------------------------------
@@ -235,6 +314,7 @@ int write_everything(OutputDir& out, const CapturedIssue& issue) {
   steps.emplace_back([&] { return write_tune(out, r, stopped); });
   if (!web.empty()) steps.emplace_back([&] { return copy_web_edition(out, web, r); });
   steps.emplace_back([&] { return write_html(out, issue, !web.empty(), r); });
+  steps.emplace_back([&] { return write_download(out, r); });
   steps.emplace_back([&] { return out.commit(r); });
   for (const auto& step : steps) {
     if (const int asked = stop_asked()) return report_stop(out, asked);

@@ -346,9 +346,9 @@ AudioOptions Options::audio_options() const {
   a.vgm_path = vgm_path;
   a.real_time = time_mode() == pc::TimeMode::kReal;
   a.verbose = verbose;
-  // The stored tune, or the module --play-tune was given.
-  tag_sound_files(
-      a, play_tune && !tune_file.empty() ? tune_file : std::string(music::kStoredTuneName));
+  // The stored tune; the tune player tags a module it was given with the
+  // module's own name (play_tune.cpp).
+  tag_sound_files(a, std::string(music::kStoredTuneName));
   return a;
 }
 

@@ -19,6 +19,7 @@
 #include "host/pc/terminal_codes.h"
 #include "host/program/program_run.h"
 #include "host/program/runner.h"
+#include "host/program/sound_tags.h"
 
 namespace host {
 
@@ -132,41 +133,58 @@ class Progress {
 // Where one round of the order list ends: when the position moves back to
 // an earlier entry, the line then playing (the last of the round) still
 // lasts as long as the line before it did; the round ends just before the
-// next line starts.
+// next line starts. The same rule gives the time each entry of the order
+// list starts: just before its first line plays. The sink's VGM log marks
+// each entry's first start and loops back to the one the round went to.
 class RoundEnd {
  public:
-  explicit RoundEnd(uint64_t now) : last_(music::tune_position()), line_start_(now) {}
+  RoundEnd(uint64_t now, AudioOutput* loops)
+      : last_(music::tune_position()), line_start_(now), loops_(loops) {
+    started(last_.order, now);
+  }
   // After every tick: the time the round ends, or Clock::kNever while it
   // has not gone round yet.
   uint64_t update(uint64_t now) {
     const music::TunePosition at = music::tune_position();
     if (at == last_) return end_;
-    if (end_ == pc::Clock::kNever && at.order < last_.order) end_ = now + (now - line_start_) - 1;
+    const uint64_t next_line = now + (now - line_start_) - 1;
+    if (end_ == pc::Clock::kNever && at.order < last_.order) {
+      end_ = next_line;
+      if (loops_) loops_->loop_to(at.order);
+    } else if (end_ == pc::Clock::kNever && at.order != last_.order) {
+      started(at.order, next_line);
+    }
     last_ = at;
     line_start_ = now;
     return end_;
   }
 
  private:
+  void started(uint16_t order, uint64_t time) {
+    if (loops_) loops_->mark_loop_point(order, time / pc::Opl2::kPitTicksPerSample);
+  }
+
   music::TunePosition last_;
   uint64_t line_start_;
+  AudioOutput* loops_;
   uint64_t end_ = pc::Clock::kNever;
 };
 
 void run_until_done(pc::Machine& m, const Options& options, const TuneFrontend& frontend,
-                    std::FILE* progress) {
+                    AudioOutput* loops, std::FILE* progress) {
   const uint64_t start = m.clock.now();
   const std::optional<double> seconds = options.duration();
   uint64_t deadline =
       seconds ? start + uint64_t(*seconds * pc::Clock::kTicksPerSecond) : pc::Clock::kNever;
   Progress shown(progress);
   shown.update(m, start);
-  RoundEnd round(start);
+  RoundEnd round(start, loops);
   while (m.clock.now() < deadline && !frontend.ended()) {
     m.idle(pc::IdleReason::kDelay, deadline);
     shown.update(m, start);
     if (!music::tune_playing()) break;  // the tune stopped itself
-    if (options.one_loop) deadline = std::min(deadline, round.update(m.clock.now()));
+    const uint64_t round_end = round.update(m.clock.now());
+    if (options.one_loop) deadline = std::min(deadline, round_end);
   }
   shown.finish();
   if (!music::tune_playing()) {
@@ -179,7 +197,8 @@ void run_until_done(pc::Machine& m, const Options& options, const TuneFrontend& 
 // sequencer on the module, until the time is up or the person ends it. The
 // exit chain then gives interrupt 08h and the timer back.
 [[noreturn]] void play(pc::Machine& m, const std::vector<uint8_t>& module, const std::string& name,
-                       const Options& options, const TuneFrontend& frontend, std::FILE* progress) {
+                       const Options& options, const TuneFrontend& frontend, AudioOutput* loops,
+                       std::FILE* progress) {
   rtl::start_program(m, {});
   const pc::FarPtr at = rtl::stored_block(module.data(), module.size());
   music::StartRADTimer();
@@ -188,19 +207,22 @@ void run_until_done(pc::Machine& m, const Options& options, const TuneFrontend& 
                  music::rejection_text());
     rtl::Halt(exit_status::kTuneNotPlayed);
   }
-  run_until_done(m, options, frontend, progress);
+  run_until_done(m, options, frontend, loops, progress);
   music::StopRAD();
   rtl::Halt(0);
 }
 
 int play_on(pc::Machine& m, const std::vector<uint8_t>& module, const std::string& name,
-            const Options& options, std::FILE* progress,
+            const Options& options, AudioOutput* loops, std::FILE* progress,
             const std::function<void(ProgramRun&)>& connect_sound) {
   TuneFrontend frontend(m.clock.mode() == pc::TimeMode::kReal && isatty(STDIN_FILENO),
                         options.one_loop);
   ProgramRun run(m, frontend);
   connect_sound(run);
-  const int status = run.run([&] { play(m, module, name, options, frontend, progress); });
+  // A log of one round loops back where the round went to.
+  AudioOutput* loops_of_round = options.one_loop ? loops : nullptr;
+  const int status =
+      run.run([&] { play(m, module, name, options, frontend, loops_of_round, progress); });
   return run.finish(status, stderr);
 }
 
@@ -208,13 +230,13 @@ int play_on(pc::Machine& m, const std::vector<uint8_t>& module, const std::strin
 
 int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::string& name,
               const Options& options, TuneSink sink, std::FILE* progress) {
-  return play_on(m, module, name, options, progress,
+  return play_on(m, module, name, options, sink.loops, progress,
                  [&](ProgramRun& run) { run.send_sound_to(sink.listener, sink.synthesize); });
 }
 
 int play_tune(pc::Machine& m, const std::vector<uint8_t>& module, const std::string& name,
               const Options& options, AudioOutput& audio, std::FILE* progress) {
-  return play_on(m, module, name, options, progress,
+  return play_on(m, module, name, options, &audio, progress,
                  [&](ProgramRun& run) { run.send_sound_to(audio); });
 }
 
@@ -230,8 +252,11 @@ int play_tune_main(const Options& options) {
     }
   }
   signals::install();
+  AudioOptions sinks = options.audio_options();
+  if (!options.tune_file.empty())
+    tag_sound_files(sinks, module_track_name(module, options.tune_file));
   AudioOutput audio;
-  if (const std::string error = open_audio(audio, options); !error.empty()) {
+  if (const std::string error = open_audio(audio, sinks); !error.empty()) {
     std::fprintf(stderr, "velmar1: %s\n", error.c_str());
     return exit_status::kTuneNotPlayed;
   }

@@ -28,6 +28,9 @@ namespace host {
 struct TuneSink {
   pc::Opl2Listener* listener = nullptr;
   bool synthesize = false;  // the listener takes samples, not only writes
+  // Takes the tune's loop for its VGM log: the start of each entry of the
+  // order list as the tune first plays it, and the one it goes back to.
+  AudioOutput* loops = nullptr;
 };
 
 // Plays `module` on a machine whose program has not been started yet and

@@ -64,12 +64,16 @@ pc::MachineConfig machine_config(const Options& options) {
   return config;
 }
 
-std::string open_audio(AudioOutput& audio, const Options& options) {
+std::string open_audio(AudioOutput& audio, const AudioOptions& sinks) {
 #ifdef VELMAR_HAVE_SDL
-  return audio.open(options.audio_options(), std::make_unique<SdlAudioDevice>(options.verbose));
+  return audio.open(sinks, std::make_unique<SdlAudioDevice>(sinks.verbose));
 #else
-  return audio.open(options.audio_options());
+  return audio.open(sinks);
 #endif
+}
+
+std::string open_audio(AudioOutput& audio, const Options& options) {
+  return open_audio(audio, options.audio_options());
 }
 
 namespace {

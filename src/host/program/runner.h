@@ -24,6 +24,8 @@ pc::MachineConfig machine_config(const Options& options);
 // when this build has one; an error message (a file that cannot be made),
 // or empty.
 std::string open_audio(AudioOutput& audio, const Options& options);
+// The same with the sinks given (their tags set by the caller).
+std::string open_audio(AudioOutput& audio, const AudioOptions& sinks);
 
 // Runs the program to its end on `m` and returns the exit status: the
 // program's exit code, or the host's (exit_status.h: 124 when the key
