@@ -94,7 +94,7 @@ class TmuxTest : public ::testing::Test {
     std::string script = "stty -g > " + shell_quote(dir_ + "/before") + "; " + command +
                          "; echo \"velmar exited $?\"; stty -g > " + shell_quote(dir_ + "/after") +
                          "; exec sleep 600";
-    tmux("new-session -d -s magazine -x 80 -y 25 -e COLORTERM=truecolor " +
+    tmux("new-session -d -s magazine -x 80 -y 25 -e COLORTERM=truecolor -e LANG=C.UTF-8 " +
          shell_quote("sh -c " + shell_quote(script)));
   }
   void start_program() { start(shell_quote(VELMAR_BINARY) + " --display=terminal"); }
