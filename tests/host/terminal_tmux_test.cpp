@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,10 @@
 #include <vector>
 
 #include "dead_display.h"
+#include "host/base/cp437.h"
+#include "host/base/utf8.h"
 #include "host/pc/pc_keys.h"
+#include "host/pc/terminal_caps.h"
 #include "host/pc/terminal_frontend.h"
 #include "test_helper.h"
 
@@ -483,6 +487,81 @@ TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
         << screen();
     expect_terminal_restored();
   }
+}
+
+// A terminal with no colours and a locale with no UTF-8: the menu is
+// readable and not one byte above 7Fh is sent.
+TEST_F(TmuxTest, Vt100AndTheCLocaleGetAReadableMenuInAscii) {
+  for (const char* env : {"TERM=vt100 LANG=C", "TERM=xterm-mono LC_ALL=C"}) {
+    SCOPED_TRACE(env);
+    restart_server();
+    const std::string bytes = dir_ + "/bytes";
+    start(std::string("sleep 0.5; env ") + env + " " + shell_quote(VELMAR_BINARY) +
+          " --display=terminal --audio=none /NOSND");
+    tmux("pipe-pane -o -t magazine " + shell_quote("cat > " + shell_quote(bytes)));
+    ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
+    for (const char* pick : {"A  Introduction", "B  A word from Morvith", "G  Disclaimer"})
+      EXPECT_TRUE(screen_has(pick)) << screen();
+    tmux("send-keys -t magazine Escape");
+    ASSERT_TRUE(screen_has("velmar exited 0")) << screen();
+    expect_terminal_restored();
+    const std::string sent = read_file(bytes);
+    EXPECT_GT(sent.size(), 2000u);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char c) { return uint8_t(c) > 0x7F; }), 0);
+    EXPECT_EQ(sent.find("38;"), std::string::npos) << "colours sent to a monochrome terminal";
+  }
+}
+
+// --charset=cp437: the bytes, read as code page 437 (iconv) and shown in
+// another pane, give the page the UTF-8 path shows, with code page 437's
+// control range (which a terminal acts on) as its ASCII stand-ins.
+TEST_F(TmuxTest, Cp437BytesShowThePageOfTheUtf8Path) {
+  if (run("command -v iconv").empty()) GTEST_SKIP() << "iconv is not installed";
+  const std::string bytes = dir_ + "/cp437";
+  start("sleep 0.5; " + shell_quote(VELMAR_BINARY) +
+        " --display=terminal --audio=none --charset=cp437 /NOSND");
+  tmux("pipe-pane -o -t magazine " + shell_quote("cat > " + shell_quote(bytes)));
+  ASSERT_TRUE(
+      wait_for([&] { return read_file(bytes).find("ESCape to exit") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the fade ends
+  const std::string sent = read_file(bytes);             // the menu, before the exit
+  EXPECT_EQ(sent.find("38;"), std::string::npos) << "more than ANSI colour";
+  EXPECT_TRUE(host::decode_utf8(sent).bad_offset != std::string_view::npos) << "UTF-8 sent";
+  const std::string menu = dir_ + "/menu";
+  std::ofstream(menu, std::ios::binary) << sent;
+  tmux("send-keys -t magazine Escape");
+  ASSERT_TRUE(screen_has("velmar exited 0")) << screen();
+
+  // The replay asks for the cursor's place too; no echo keeps tmux's
+  // answer off the page.
+  tmux(
+      "new-session -d -s decoded -x 80 -y 25 " +
+      shell_quote("stty -echo; iconv -f CP437 -t UTF-8 " + shell_quote(menu) + "; exec sleep 600"));
+  tmux("new-session -d -s utf8 -x 80 -y 25 -e LANG=C.UTF-8 " +
+       shell_quote(shell_quote(VELMAR_BINARY) +
+                   " --display=terminal --audio=none /NOSND; exec sleep 600"));
+  const auto pane = [&](const char* name) {
+    return tmux(std::string("capture-pane -p -t ") + name);
+  };
+  ASSERT_TRUE(wait_for([&] { return pane("utf8").find("G  Disclaimer") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::vector<std::string> decoded = lines(pane("decoded")), utf8 = lines(pane("utf8"));
+  ASSERT_GE(decoded.size(), 25u);
+  ASSERT_GE(utf8.size(), 25u);
+  int differ = 0;
+  for (size_t row = 0; row < 25; ++row) {
+    std::u32string want = host::decode_utf8(utf8[row]).text;
+    for (char32_t& c : want) {
+      const std::optional<uint8_t> code = host::cp437_from_unicode(c);
+      if (code && (*code < 0x20 || *code == 0x7F)) c = char32_t(host::cp437_ascii(*code));
+    }
+    const std::u32string got = host::decode_utf8(decoded[row]).text;
+    if (got != want) {
+      ++differ;
+      ADD_FAILURE() << "row " << row << "\n  cp437: " << decoded[row] << "\n  utf-8: " << utf8[row];
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(TmuxTest, SigtermPutsTheTerminalBack) {
