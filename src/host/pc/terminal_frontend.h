@@ -109,6 +109,10 @@ class TerminalFrontend : public Frontend {
   // page once, in colour, on the normal screen.
   void finish(const TextFrame& frame, int exit_code) override;
 
+  // The terminal's own 16 colours show the page (it answered the colour
+  // query), and fades go as palette changes.
+  bool uses_palette() const { return renderer_.palette_in_use(); }
+
   // SIGTERM or SIGHUP arrived, or the terminal hung up.
   bool stop_requested() const;
   // The signal that asked to stop (SIGTERM, SIGHUP), 0 for none or a hang-up.
