@@ -30,7 +30,8 @@ class PlayedTerminal {
  public:
   PlayedTerminal(std::string answer, std::vector<std::string> args = {})
       : answer_(std::move(answer)),
-        child_(with_defaults(std::move(args)), {"COLORTERM=truecolor", "LANG=C.UTF-8"}) {}
+        child_(with_defaults(std::move(args)),
+               {"COLORTERM=truecolor", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE"}) {}
 
   void drain() {
     char buf[65536];

@@ -106,8 +106,10 @@ class TmuxTest : public ::testing::Test {
     std::string script = "stty -g > " + shell_quote(dir_ + "/before") + "; " + command +
                          "; echo \"velmar exited $?\"; stty -g > " + shell_quote(dir_ + "/after") +
                          "; exec sleep 600";
-    tmux("new-session -d -s magazine -x 80 -y 25 -e COLORTERM=truecolor -e LANG=C.UTF-8 " +
-         shell_quote("sh -c " + shell_quote(script)));
+    tmux(
+        "new-session -d -s magazine -x 80 -y 25 -e COLORTERM=truecolor -e LANG=C.UTF-8 -e "
+        "LC_ALL= " +
+        shell_quote("sh -c " + shell_quote(script)));
   }
   void start_program() { start(shell_quote(VELMAR_BINARY) + " --display=terminal"); }
   // This test program's display helper (below), in the given mode.
@@ -355,6 +357,10 @@ int run_on_pty(const std::string& reply, std::string& written) {
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return -1;
   if (pid == 0) {
+    // A UTF-8 locale: the width probe is made for UTF-8 terminals only.
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
     std::string error;
     std::unique_ptr<host::TerminalFrontend> display = host::TerminalFrontend::open(error);
     if (!display) {
