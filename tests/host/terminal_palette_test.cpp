@@ -84,6 +84,21 @@ class PlayedTerminal {
     return status ? exit_status(*status) : -1;
   }
   pid_t pid() const { return child_.pid(); }
+  long peak_memory_kib() const { return child_.peak_memory_kib(); }
+  // Offers `byte` for `seconds` as fast as the program takes it (a paste
+  // that goes on), reading what is drawn meanwhile; the bytes taken.
+  size_t flood(char byte, double seconds) {
+    const std::string chunk(65536, byte);
+    size_t taken = 0;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      const ssize_t n = ::write(child_.terminal(), chunk.data(), chunk.size());
+      if (n > 0) taken += size_t(n);
+      drain();
+      if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return taken;
+  }
 
   std::string written;
 
@@ -130,6 +145,34 @@ TEST(TerminalProbe, EveryAnswerEndsInAReadablePage) {
     EXPECT_EQ(t.end(), 0);
     EXPECT_EQ(t.written.find(kPaletteReset) != std::string::npos, c.palette);
   }
+}
+
+// Under AddressSanitizer the program's memory is mostly the sanitizer's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A terminal that never answers while a paste pours in from the start:
+// the probe reads no more than its share, the page comes, the memory stays
+// small, and a stop ends the run.
+TEST(TerminalProbe, ASilentTerminalWithAPasteNeitherHoldsTheStartNorItsMemory) {
+  PlayedTerminal t("");
+  const size_t taken = t.flood('z', 3);
+  EXPECT_NE(t.written.find(" ESCape to exit"), std::string::npos) << "no page while pasting";
+  RecordProperty("bytes_taken", std::to_string(taken));
+  if (!kAddressSanitizer) {
+    EXPECT_LT(t.peak_memory_kib(), 50 * 1024) << "KiB at the peak";
+  }
+  ASSERT_EQ(kill(t.pid(), SIGTERM), 0);
+  EXPECT_EQ(t.end(), 128 + SIGTERM);
 }
 
 // The frames of the start-up fade change the palette and draw no cell:
