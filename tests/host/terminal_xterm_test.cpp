@@ -163,12 +163,18 @@ TEST(TerminalProbe, XtermShowsEveryStepOfAPaletteFadeAsTheWindowDoes) {
     ~Cleanup() { run("rm -rf " + shell_quote(dir)); }
   } cleanup{dir};
 
-  const int display_number = 90 + int(::getpid() % 400);
-  const std::string display = ":" + std::to_string(display_number);
-  Child xvfb({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(wait_for([&] { return exists("/tmp/.X11-unix/X" + std::to_string(display_number)); },
-                       std::chrono::seconds(10)))
-      << "Xvfb did not start";
+  // Xvfb picks a free display number and writes it to the pipe.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Child xvfb({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+              "-nolisten", "tcp"});
+  ::close(fds[1]);
+  std::string display = ":";
+  pollfd p{fds[0], POLLIN, 0};
+  for (char c = 0; ::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n';)
+    display += c;
+  ::close(fds[0]);
+  ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
   ::setenv("DISPLAY", display.c_str(), 1);
   std::vector<std::string> xterm{"xterm",  "-geometry",   "80x25+0+0", "-b",  "0",
                                  "-class", "VelmarXterm", "-e",        "env", "LANG=C.UTF-8"};
