@@ -128,6 +128,8 @@ const std::vector<Case>& cases() {
       {"UTF-8 character: no US key", "\xc3\xa9", {}},
       {"cursor position report", "\x1b[12;40R", {}},
       {"device attributes answer", "\x1b[?1;2c", {}},
+      {"late colour reply, BEL", "\x1b]4;0;rgb:0000/0000/0000\x07", {}},
+      {"late colour reply, ST", "\x1b]4;0;rgb:0000/0000/0000\x1b\\", {}},
       {"focus in", "\x1b[I", {}},
       {"paste mark", "\x1b[200~", {}},
   };

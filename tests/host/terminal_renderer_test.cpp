@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,18 @@ class TerminalModel {
   int cursor_col = 0, cursor_row = 0;
   int glyphs_written = 0;
   int sync_depth = 0;
+  int palette_changes = 0;
+  Rgb palette[16]{};  // the terminal's 16 indexed colours
+  // A colour as the terminal shows it: an indexed one through the palette.
+  uint32_t shown(uint32_t c) const {
+    if ((c & 0x02000000u) == 0) return c;
+    const Rgb p = palette[c & 15];
+    return 0x01000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b;
+  }
 
  private:
   size_t step(const std::string& b, size_t i) {
+    if (b[i] == '\x1b' && i + 1 < b.size() && b[i + 1] == ']') return osc(b, i);
     if (b[i] == '\x1b') return csi(b, i);
     size_t len = 1;
     char32_t cp = uint8_t(b[i]);
@@ -65,6 +75,18 @@ class TerminalModel {
     }
     ++glyphs_written;
     if (cursor_col < cols_ - 1) ++cursor_col;
+  }
+  // OSC 4 ; index ; rgb:RR/GG/BB BEL sets a palette colour.
+  size_t osc(const std::string& b, size_t i) {
+    const size_t end = b.find('\x07', i);
+    EXPECT_NE(end, std::string::npos) << "OSC not ended by BEL";
+    unsigned index = 0, r = 0, g = 0, bl = 0;
+    const std::string body = b.substr(i + 2, end - i - 2);
+    EXPECT_EQ(std::sscanf(body.c_str(), "4;%u;rgb:%2x/%2x/%2x", &index, &r, &g, &bl), 4) << body;
+    EXPECT_GT(sync_depth, 0) << "palette change outside a synchronized update";
+    if (index < 16) palette[index] = Rgb{uint8_t(r), uint8_t(g), uint8_t(bl)};
+    ++palette_changes;
+    return end + 1;
   }
   size_t csi(const std::string& b, size_t i) {
     EXPECT_EQ(b[i + 1], '[');
@@ -140,6 +162,11 @@ class TerminalModel {
       if (p[k] == 0) fg_ = bg_ = kDefault;
       if (p[k] == 5 && (k == 0 || (p[k - 1] != 38 && p[k - 1] != 48)))
         ADD_FAILURE() << "SGR blink sent";
+      const int v = p[k];
+      if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97))
+        fg_ = 0x02000000u | uint32_t(v % 10 + (v >= 90 ? 8 : 0));
+      if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107))
+        bg_ = 0x02000000u | uint32_t(v % 10 + (v >= 100 ? 8 : 0));
       if (p[k] != 38 && p[k] != 48) continue;
       uint32_t& target = p[k] == 38 ? fg_ : bg_;
       if (p[k + 1] == 2) {
@@ -197,8 +224,8 @@ class RendererTest : public ::testing::Test {
         int bg = frame.blink_enabled ? (a >> 4) & 7 : a >> 4;
         const TerminalModel::Cell& c = model.at(col, row);
         ASSERT_EQ(c.ch, cp437_to_unicode(ch)) << col << "," << row;
-        ASSERT_EQ(c.fg, rgb(frame.colours[a & 15])) << col << "," << row;
-        ASSERT_EQ(c.bg, rgb(frame.colours[size_t(bg)])) << col << "," << row;
+        ASSERT_EQ(model.shown(c.fg), rgb(frame.colours[a & 15])) << col << "," << row;
+        ASSERT_EQ(model.shown(c.bg), rgb(frame.colours[size_t(bg)])) << col << "," << row;
       }
     }
   }
@@ -385,6 +412,110 @@ TEST_F(RendererTest, TwoHundredFiftySixColourFallback) {
   EXPECT_EQ(colour_depth_from_env("24bit"), ColourDepth::kTrueColour);
   EXPECT_EQ(colour_depth_from_env(""), ColourDepth::k256);
   EXPECT_EQ(colour_depth_from_env(nullptr), ColourDepth::k256);
+}
+
+// With the terminal's palette in use, the page is drawn once in the 16
+// indexed colours and a fade step is only the palette colours that change.
+TEST_F(RendererTest, PaletteFadeSendsOnlyTheColoursThatChange) {
+  frame.blink_enabled = false;  // bright backgrounds too (SGR 100-107)
+  for (int col = 0; col < 16; ++col) set(col, 24, 'B', uint8_t(col << 4 | (15 - col)));
+  renderer.use_palette(true);
+  std::string out = draw();
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+  EXPECT_EQ(model.palette_changes, 16);
+  expect_model_shows_frame();
+  for (int step : {32, 0, 63}) {
+    SCOPED_TRACE(step);
+    for (int i = 1; i < 16; ++i) {
+      const Rgb c = kCga[i];
+      frame.colours[size_t(i)] =
+          Rgb{uint8_t(c.r * step / 63), uint8_t(c.g * step / 63), uint8_t(c.b * step / 63)};
+    }
+    model.glyphs_written = model.palette_changes = 0;
+    out = draw();
+    EXPECT_EQ(model.glyphs_written, 0);
+    EXPECT_EQ(model.palette_changes, 15) << "black stays black";
+    EXPECT_LT(out.size(), 15u * 24 + 16);
+    expect_model_shows_frame();
+  }
+  EXPECT_EQ(renderer.render(frame), "");
+  // The final page goes to the terminal's own palette again: 24-bit colours.
+  EXPECT_NE(renderer.final_page(frame).find("38;2;"), std::string::npos);
+}
+
+// Without UTF-8 nothing above 7Fh goes out: boxes and shades from the DEC
+// line-drawing set (shifted in and out), other characters as ASCII; with
+// code page 437 its bytes go as they are, its control range as ASCII.
+TEST_F(RendererTest, CharactersInTheTerminalsCharset) {
+  TerminalCaps vt100;
+  vt100.depth = ColourDepth::k256;
+  vt100.charset = Charset::kAscii;
+  vt100.enter_acs = "\x0e";
+  vt100.exit_acs = "\x0f";
+  vt100.acs = parse_acsc("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
+  TerminalCaps plain = vt100;
+  plain.enter_acs.clear();
+  TerminalCaps bbs = vt100;
+  bbs.charset = Charset::kCp437;
+  bbs.depth = ColourDepth::k8;
+  const auto in_ascii = [](const std::string& bytes) {
+    for (char c : bytes) {
+      const uint8_t b = uint8_t(c);
+      if (b >= 0x7F || (b < 0x20 && b != 0x1B && b != 0x0E && b != 0x0F && b != '\r' && b != '\n'))
+        return false;
+    }
+    return true;
+  };
+  set(0, 5, 0xC9, 0x1E);
+  set(1, 5, 0xCD, 0x1E);
+  set(2, 5, 0xCD, 0x1E);
+  set(3, 5, 0xBB, 0x1E);
+  for (int i = 0; i < 2; ++i) {
+    TerminalRenderer r(i == 0 ? vt100 : plain);
+    const std::string out = r.render(frame);
+    const std::string page = r.final_page(frame);
+    EXPECT_TRUE(in_ascii(out));
+    EXPECT_TRUE(in_ascii(page));
+    // The top row holds codes 00h-4Fh: ☺ as 'o', 'A' itself.
+    EXPECT_NE(page.find('A'), std::string::npos);
+    if (i == 0) {
+      EXPECT_NE(out.find("\x0elqqk"), std::string::npos) << "no box in line drawing";
+      EXPECT_EQ(page.rfind('\x0e') < page.rfind('\x0f'), true) << "line drawing left on";
+    }
+  }
+  set(2, 5, 0x10, 0x1E);
+  TerminalRenderer ascii(plain);
+  EXPECT_NE(ascii.render(frame).find("+=>"), std::string::npos);
+  TerminalRenderer cp437(bbs);
+  const std::string out = cp437.render(frame);
+  EXPECT_NE(out.find("\xC9\xCD>"), std::string::npos);
+  EXPECT_EQ(out.find("\xE2\x95"), std::string::npos) << "UTF-8 sent";
+  EXPECT_EQ(out.find("38;"), std::string::npos) << "more than the ANSI colours";
+  EXPECT_NE(out.find("1;33m"), std::string::npos) << "yellow as bold brown";
+  for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_FALSE(uint8_t(out[i]) < 0x20 && out[i] != '\x1b') << int(uint8_t(out[i])) << " at " << i;
+}
+
+// A monochrome terminal gets no colours, and reverse video where the
+// background is the brighter: grey on blue reads as normal text, black on
+// grey as reversed.
+TEST_F(RendererTest, MonochromeUsesReverseVideo) {
+  TerminalRenderer mono(ColourDepth::kMono);
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) set(col, row, 'x', 0x17);
+  }
+  set(3, 3, 'R', 0x70);
+  set(4, 3, 'n', 0x17);
+  const std::string out = mono.render(frame);
+  // Every SGR is a reset, 7 or 27.
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const size_t end = out.find_first_of("ABCDHJKSTlhmqr", at + 2);
+    if (out[end] == 'm') {
+      const std::string sgr = out.substr(at + 2, end - at - 2);
+      EXPECT_TRUE(sgr == "0" || sgr == "7" || sgr == "27") << sgr;
+    }
+  }
+  EXPECT_NE(out.find("\x1b[7mR\x1b[27mn"), std::string::npos);
 }
 
 TEST_F(RendererTest, FinalPageStopsAfterTheLastNonBlankRow) {

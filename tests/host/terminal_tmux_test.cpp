@@ -6,13 +6,19 @@
 // "terminal-display" shows a title-like page through the terminal display
 // until Esc), and velmar1 --display=terminal.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +29,18 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "dead_display.h"
+#include "host/base/cp437.h"
+#include "host/base/utf8.h"
 #include "host/pc/pc_keys.h"
+#include "host/pc/terminal_caps.h"
 #include "host/pc/terminal_frontend.h"
 #include "test_helper.h"
 
 namespace {
+
+using testing_support::dir_entries;
 
 std::string run(const std::string& command) {
   std::string out;
@@ -94,8 +106,10 @@ class TmuxTest : public ::testing::Test {
     std::string script = "stty -g > " + shell_quote(dir_ + "/before") + "; " + command +
                          "; echo \"velmar exited $?\"; stty -g > " + shell_quote(dir_ + "/after") +
                          "; exec sleep 600";
-    tmux("new-session -d -s magazine -x 80 -y 25 -e COLORTERM=truecolor " +
-         shell_quote("sh -c " + shell_quote(script)));
+    tmux(
+        "new-session -d -s magazine -x 80 -y 25 -e COLORTERM=truecolor -e LANG=C.UTF-8 -e "
+        "LC_ALL= " +
+        shell_quote("sh -c " + shell_quote(script)));
   }
   void start_program() { start(shell_quote(VELMAR_BINARY) + " --display=terminal"); }
   // This test program's display helper (below), in the given mode.
@@ -343,6 +357,10 @@ int run_on_pty(const std::string& reply, std::string& written) {
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return -1;
   if (pid == 0) {
+    // A UTF-8 locale: the width probe is made for UTF-8 terminals only.
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
     std::string error;
     std::unique_ptr<host::TerminalFrontend> display = host::TerminalFrontend::open(error);
     if (!display) {
@@ -483,6 +501,214 @@ TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
         << screen();
     expect_terminal_restored();
   }
+}
+
+// A terminal with no colours and a locale with no UTF-8: the menu is
+// readable and not one byte above 7Fh is sent.
+TEST_F(TmuxTest, Vt100AndTheCLocaleGetAReadableMenuInAscii) {
+  for (const char* env : {"TERM=vt100 LANG=C", "TERM=xterm-mono LC_ALL=C"}) {
+    SCOPED_TRACE(env);
+    restart_server();
+    const std::string bytes = dir_ + "/bytes";
+    start(std::string("sleep 0.5; env ") + env + " " + shell_quote(VELMAR_BINARY) +
+          " --display=terminal --audio=none /NOSND");
+    tmux("pipe-pane -o -t magazine " + shell_quote("cat > " + shell_quote(bytes)));
+    ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
+    for (const char* pick : {"A  Introduction", "B  A word from Morvith", "G  Disclaimer"})
+      EXPECT_TRUE(screen_has(pick)) << screen();
+    tmux("send-keys -t magazine Escape");
+    ASSERT_TRUE(screen_has("velmar exited 0")) << screen();
+    expect_terminal_restored();
+    const std::string sent = read_file(bytes);
+    EXPECT_GT(sent.size(), 2000u);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char c) { return uint8_t(c) > 0x7F; }), 0);
+    EXPECT_EQ(sent.find("38;"), std::string::npos) << "colours sent to a monochrome terminal";
+  }
+}
+
+// --charset=cp437: the bytes, read as code page 437 (iconv) and shown in
+// another pane, give the page the UTF-8 path shows, with code page 437's
+// control range (which a terminal acts on) as its ASCII stand-ins.
+TEST_F(TmuxTest, Cp437BytesShowThePageOfTheUtf8Path) {
+  if (run("command -v iconv").empty()) GTEST_SKIP() << "iconv is not installed";
+  const std::string bytes = dir_ + "/cp437";
+  start("sleep 0.5; " + shell_quote(VELMAR_BINARY) +
+        " --display=terminal --audio=none --charset=cp437 /NOSND");
+  tmux("pipe-pane -o -t magazine " + shell_quote("cat > " + shell_quote(bytes)));
+  ASSERT_TRUE(
+      wait_for([&] { return read_file(bytes).find("ESCape to exit") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the fade ends
+  const std::string sent = read_file(bytes);             // the menu, before the exit
+  EXPECT_EQ(sent.find("38;"), std::string::npos) << "more than ANSI colour";
+  EXPECT_TRUE(host::decode_utf8(sent).bad_offset != std::string_view::npos) << "UTF-8 sent";
+  const std::string menu = dir_ + "/menu";
+  std::ofstream(menu, std::ios::binary) << sent;
+  tmux("send-keys -t magazine Escape");
+  ASSERT_TRUE(screen_has("velmar exited 0")) << screen();
+
+  // The replay asks for the cursor's place too; no echo keeps tmux's
+  // answer off the page.
+  tmux(
+      "new-session -d -s decoded -x 80 -y 25 " +
+      shell_quote("stty -echo; iconv -f CP437 -t UTF-8 " + shell_quote(menu) + "; exec sleep 600"));
+  tmux("new-session -d -s utf8 -x 80 -y 25 -e LANG=C.UTF-8 " +
+       shell_quote(shell_quote(VELMAR_BINARY) +
+                   " --display=terminal --audio=none /NOSND; exec sleep 600"));
+  const auto pane = [&](const char* name) {
+    return tmux(std::string("capture-pane -p -t ") + name);
+  };
+  ASSERT_TRUE(wait_for([&] { return pane("utf8").find("G  Disclaimer") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::vector<std::string> decoded = lines(pane("decoded")), utf8 = lines(pane("utf8"));
+  ASSERT_GE(decoded.size(), 25u);
+  ASSERT_GE(utf8.size(), 25u);
+  int differ = 0;
+  for (size_t row = 0; row < 25; ++row) {
+    std::u32string want = host::decode_utf8(utf8[row]).text;
+    for (char32_t& c : want) {
+      const std::optional<uint8_t> code = host::cp437_from_unicode(c);
+      if (code && (*code < 0x20 || *code == 0x7F)) c = char32_t(host::cp437_ascii(*code));
+    }
+    const std::u32string got = host::decode_utf8(decoded[row]).text;
+    if (got != want) {
+      ++differ;
+      ADD_FAILURE() << "row " << row << "\n  cp437: " << decoded[row] << "\n  utf-8: " << utf8[row];
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+// ---- The magazine offered over SSH ----
+
+// A free TCP port on the loopback interface (the kernel's pick, let go at
+// once; sshd binds it a moment later).
+int free_port() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  if (s >= 0) close(s);
+  return port;
+}
+
+bool port_answers(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  const bool ok = s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (s >= 0) close(s);
+  return ok;
+}
+
+// A stock sshd of the machine's own, on a free port of 127.0.0.1 with a
+// throwaway host key, that lets the current user in with a throwaway key
+// only and runs the magazine as the account's one command: no shell, no
+// forwarding of any kind, a session time limit.
+class SshServer {
+ public:
+  // Empty when it runs; else why it cannot.
+  std::string start(const std::string& dir, const std::string& command) {
+    if (access("/usr/sbin/sshd", X_OK) != 0) return "openssh-server is not installed";
+    if (access("/run/sshd", F_OK) != 0)
+      return "sshd cannot start: /run/sshd (its privilege separation directory) is missing";
+    if (getuid() == 0 && getpwnam("sshd") == nullptr)
+      return "sshd cannot start: no privilege separation user (sshd)";
+    const passwd* me = getpwuid(getuid());
+    if (me == nullptr) return "the current user has no name";
+    user = me->pw_name;
+    key = dir + "/client_key";
+    run("ssh-keygen -q -t ed25519 -N '' -f " + shell_quote(dir + "/host_key") +
+        " && ssh-keygen -q " + "-t ed25519 -N '' -f " + shell_quote(key));
+    std::ofstream(dir + "/authorized_keys") << "restrict,pty " << read_file(key + ".pub");
+    port = free_port();
+    std::ofstream(dir + "/sshd_config")
+        << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << dir << "/host_key\n"
+        << "PidFile " << dir << "/sshd.pid\nAuthorizedKeysFile " << dir << "/authorized_keys\n"
+        << "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+        << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+        << "AllowUsers " << user << "\nAllowTcpForwarding no\nAllowAgentForwarding no\n"
+        << "AllowStreamLocalForwarding no\nX11Forwarding no\nPermitTunnel no\n"
+        << "PermitUserRC no\nPermitUserEnvironment no\nAcceptEnv LANG LC_* COLORTERM\n"
+        << "ClientAliveInterval 15\nClientAliveCountMax 2\n"
+        << "ForceCommand exec timeout --foreground 600 " << command << "\n";
+    const std::string check =
+        run("/usr/sbin/sshd -t -f " + shell_quote(dir + "/sshd_config") + " 2>&1");
+    if (!check.empty()) return "sshd cannot start: " + check;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", (dir + "/sshd_config").c_str(),
+            "-E", (dir + "/sshd.log").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && !port_answers(port); ++i) usleep(25000);
+    return port_answers(port) ? "" : "sshd did not start: " + read_file(dir + "/sshd.log");
+  }
+  ~SshServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  // The client's command line, for a pane.
+  std::string client(const std::string& dir) const {
+    return "ssh -tt -F /dev/null -p " + std::to_string(port) + " -i " + shell_quote(key) +
+           " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no" +
+           " -o UserKnownHostsFile=" + shell_quote(dir + "/known_hosts") +
+           " -o SendEnv=LANG -o SendEnv=COLORTERM " + user + "@127.0.0.1";
+  }
+
+  std::string user, key;
+  int port = 0;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Through sshd's forced command: the menu, an item opened and closed, the
+// end with the program's status as ssh's own; a second reader whose
+// connection drops (the client killed) ends at once, its drive removed.
+TEST_F(TmuxTest, AReaderOverSshReadsAnItemAndADisconnectEndsTheRun) {
+  if (run("command -v ssh ssh-keygen").empty()) GTEST_SKIP() << "the ssh client is not installed";
+  const std::string drives = dir_ + "/drives";
+  run("mkdir -p " + shell_quote(drives));
+  SshServer sshd;
+  const std::string why =
+      sshd.start(dir_, "env TMPDIR=" + drives + " " + std::string(VELMAR_BINARY) +
+                           " --display=terminal --audio=none /NOSND");
+  ASSERT_EQ(why.rfind("sshd did not start", 0), std::string::npos) << why;
+  if (!why.empty()) GTEST_SKIP() << why;
+
+  start(sshd.client(dir_));
+  ASSERT_TRUE(screen_has(" ESCape to exit")) << screen() << read_file(dir_ + "/sshd.log");
+  EXPECT_TRUE(screen_has("A  Introduction")) << screen();
+  EXPECT_EQ(dir_entries(drives).size(), 1u) << "the reader's private drive";
+  tmux("send-keys -t magazine a");
+  ASSERT_TRUE(screen_has("Welcome to VELMaR")) << screen();
+  tmux("send-keys -t magazine PgDn");
+  tmux("send-keys -t magazine Escape");
+  ASSERT_TRUE(screen_has("A  Introduction")) << screen();
+  tmux("send-keys -t magazine Escape");
+  ASSERT_TRUE(screen_has("velmar exited 0")) << screen();
+  expect_terminal_restored();
+  EXPECT_TRUE(dir_entries(drives).empty());
+
+  restart_server();
+  start(sshd.client(dir_));
+  ASSERT_TRUE(screen_has(" ESCape to exit")) << screen();
+  ASSERT_EQ(dir_entries(drives).size(), 1u);
+  const pid_t client = program_pid();
+  ASSERT_GT(client, 0);
+  ASSERT_EQ(kill(client, SIGKILL), 0);
+  EXPECT_TRUE(wait_for([&] { return dir_entries(drives).empty(); }, std::chrono::seconds(5)))
+      << "the run went on after its reader left";
 }
 
 TEST_F(TmuxTest, SigtermPutsTheTerminalBack) {

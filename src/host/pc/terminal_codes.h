@@ -39,6 +39,12 @@ constexpr std::string_view kEraseDisplay = "\x1b[2J";   // ED 2: erase whole scr
 constexpr std::string_view kEraseLineRight = "\x1b[K";  // EL 0: erase to end of line
 constexpr std::string_view kEraseLine = "\x1b[2K";      // EL 2: erase the whole line
 
+// --- the terminal's palette (xterm's operating system commands) ------------------------
+constexpr std::string_view kOscSetColour = "\x1b]4;";  // OSC 4 ; index ; rgb:RR/GG/BB BEL
+constexpr char kOscEnd = '\x07';  // BEL, the end of an OSC string that xterm and others take
+constexpr std::string_view kOscQueryColour0 = "\x1b]4;0;?\x07";  // answered OSC 4 ; 0 ; rgb:...
+constexpr std::string_view kOscResetColours = "\x1b]104\x07";    // OSC 104: every colour back
+
 // --- scrolling ---------------------------------------------------------------------------
 constexpr char kSetScrollRegion = 'r';                     // DECSTBM: CSI top ; bottom r
 constexpr std::string_view kResetScrollRegion = "\x1b[r";  // DECSTBM: whole screen

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -42,7 +43,66 @@ int ms_until(TerminalFrontend::Clock::time_point deadline) {
   return int(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
 
+size_t digits_at(std::string_view s, size_t at, size_t most, bool hex) {
+  size_t n = 0;
+  while (at + n < s.size() && n < most &&
+         (hex ? std::isxdigit(uint8_t(s[at + n])) : std::isdigit(uint8_t(s[at + n]))))
+    ++n;
+  return n;
+}
+
+// The length of a cursor report for row 2 at `at` (ESC [ 2 ; col R), or 0;
+// its column in `column`.
+size_t cursor_report_at(std::string_view s, size_t at, int& column) {
+  constexpr std::string_view kHead = "\x1b[2;";
+  if (s.substr(at, kHead.size()) != kHead) return 0;
+  const size_t n = digits_at(s, at + kHead.size(), 3, false);
+  const size_t end = at + kHead.size() + n;
+  if (n == 0 || end >= s.size() || s[end] != 'R') return 0;
+  column = std::atoi(std::string(s.substr(at + kHead.size(), n)).c_str());
+  return end + 1 - at;
+}
+
+// The length of a reply telling colour 0 at `at`, or 0.
+size_t colour_reply_at(std::string_view s, size_t at) {
+  constexpr std::string_view kHead = "\x1b]4;0;rgb:";
+  if (s.substr(at, kHead.size()) != kHead) return 0;
+  size_t i = at + kHead.size();
+  for (int part = 0; part < 3; ++part) {
+    const size_t n = digits_at(s, i, 4, true);
+    if (n == 0) return 0;
+    i += n;
+    if (part < 2) {
+      if (i >= s.size() || s[i] != '/') return 0;
+      ++i;
+    }
+  }
+  if (s.substr(i, 1) == "\x07") return i + 1 - at;
+  if (s.substr(i, 2) == "\x1b\\") return i + 2 - at;
+  return 0;
+}
+
 }  // namespace
+
+std::optional<ProbeReply> find_probe_reply(std::string_view got) {
+  for (size_t esc = got.find('\x1b'); esc != std::string_view::npos;
+       esc = got.find('\x1b', esc + 1)) {
+    ProbeReply reply;
+    const size_t report = cursor_report_at(got, esc, reply.column);
+    if (report == 0) continue;
+    std::string before(got.substr(0, esc));
+    for (size_t c = before.find('\x1b'); c != std::string::npos; c = before.find('\x1b', c + 1)) {
+      if (const size_t told = colour_reply_at(before, c); told != 0) {
+        reply.colour_told = true;
+        before.erase(c, told);
+        break;
+      }
+    }
+    reply.rest = before + std::string(got.substr(esc + report));
+    return reply;
+  }
+  return std::nullopt;
+}
 
 std::string unaddressable_terminal(const char* term) {
   if (term == nullptr || *term == '\0')
@@ -54,7 +114,7 @@ std::string unaddressable_terminal(const char* term) {
 
 bool TerminalFrontend::usable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-std::unique_ptr<TerminalFrontend> TerminalFrontend::open(std::string& error) {
+std::unique_ptr<TerminalFrontend> TerminalFrontend::open(std::string& error, Charset charset) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     error = "--display=terminal needs standard input and output to be a terminal";
     return nullptr;
@@ -67,15 +127,15 @@ std::unique_ptr<TerminalFrontend> TerminalFrontend::open(std::string& error) {
     error = "the terminal is already in use by another terminal display";
     return nullptr;
   }
-  std::unique_ptr<TerminalFrontend> t(new TerminalFrontend(STDIN_FILENO));
+  const TerminalCaps caps =
+      detect_terminal_caps(std::getenv("TERM"), std::getenv("COLORTERM"), charset);
+  std::unique_ptr<TerminalFrontend> t(new TerminalFrontend(STDIN_FILENO, caps));
   if (!t->take_over(error)) return nullptr;  // the destructor puts everything back
   return t;
 }
 
-TerminalFrontend::TerminalFrontend(int in_fd)
-    : in_fd_(in_fd),
-      renderer_(colour_depth_from_env(std::getenv("COLORTERM"))),
-      latest_(std::make_unique<TextFrame>()) {
+TerminalFrontend::TerminalFrontend(int in_fd, const TerminalCaps& caps)
+    : in_fd_(in_fd), caps_(caps), renderer_(caps), latest_(std::make_unique<TextFrame>()) {
   g_active = this;
 }
 
@@ -122,14 +182,20 @@ bool TerminalFrontend::take_over(std::string& error) {
   if (!push_undo_bytes(kAlternateScreenOn, kAlternateScreenOff, error) ||
       !push_undo_bytes("", kSgrReset, error) ||
       !push_undo_bytes(kCursorHide, kCursorShowDefault, error) ||
-      !push_undo_bytes(kAutoWrapOff, kAutoWrapOn, error)) {
+      !push_undo_bytes(kAutoWrapOff, kAutoWrapOn, error) ||
+      (!caps_.exit_acs.empty() && !push_undo_bytes(caps_.enable_acs, caps_.exit_acs, error))) {
     return false;
   }
-  if (probe_ambiguous_wide()) {
+  const ProbeAnswers answers = probe();
+  if (answers.wide) {
     error =
         "this terminal draws box and shade characters double-width (East Asian ambiguous "
         "width set to wide); set ambiguous-width characters to narrow and start again";
     return false;
+  }
+  if (answers.palette) {
+    if (!push_undo_bytes("", kOscResetColours, error)) return false;
+    renderer_.use_palette(true);
   }
   if (!push_undo_bytes(kMouseOn, kMouseOff, error)) return false;
   query_size();
@@ -191,37 +257,49 @@ void TerminalFrontend::take_back() {
   next_frame_at_ = {};
 }
 
-// Writes one box-drawing character at column 1 and asks where the cursor
-// went: column 3 means the terminal gives it two cells. No answer within
-// the time-out counts as narrow.
-bool TerminalFrontend::probe_ambiguous_wide() {
-  std::string probe;
-  probe += kProbeAt;
-  probe += kBoxHorizontal;
-  probe += kDeviceStatusReport;
-  write_all(probe);
+// Asks the terminal, in one write: its colour 0 (OSC 4, where the palette
+// can be used), then, after a box-drawing character at column 1 (UTF-8
+// only), where the cursor is: column 3 means the terminal gives the
+// character two cells. Terminals answer in order, so a colour reply counts
+// only when it comes whole before the cursor report. No report within the
+// time-out, or kMaxProbeBytes read without one, counts as narrow with no
+// palette; what else was read is input for the program.
+TerminalFrontend::ProbeAnswers TerminalFrontend::probe() {
+  const bool ask_palette = caps_.depth != ColourDepth::kMono && caps_.charset != Charset::kCp437;
+  const bool ask_width = caps_.charset == Charset::kUtf8;
+  std::string ask;
+  if (ask_palette) ask += kOscQueryColour0;
+  ask += kProbeAt;
+  if (ask_width) ask += kBoxHorizontal;
+  ask += kDeviceStatusReport;
+  write_all(ask);
   auto deadline = Clock::now() + std::chrono::milliseconds(kProbeTimeoutMs);
   std::string got;
+  ProbeAnswers answers;
   while (true) {
-    size_t esc = got.find("\x1b[2;");
-    size_t end = esc == std::string::npos ? esc : got.find('R', esc);
-    if (end != std::string::npos) {
-      int col = std::atoi(got.c_str() + esc + 4);
-      early_input_ = got.substr(0, esc) + got.substr(end + 1);
-      write_all(std::string(kProbeAt) + std::string(kEraseLine));
-      return col >= 3;
+    if (std::optional<ProbeReply> reply = find_probe_reply(got)) {
+      answers.wide = ask_width && reply->column >= 3;
+      answers.palette = ask_palette && reply->colour_told;
+      early_input_ = std::move(reply->rest);
+      break;
     }
     int timeout = ms_until(deadline);
     pollfd p{in_fd_, POLLIN, 0};
-    if (timeout == 0 || ::poll(&p, 1, timeout) <= 0 || (p.revents & POLLIN) == 0) break;
+    if (got.size() >= kMaxProbeBytes || timeout == 0 || ::poll(&p, 1, timeout) <= 0 ||
+        (p.revents & POLLIN) == 0) {
+      early_input_ = std::move(got);
+      break;
+    }
     char buf[256];
-    ssize_t n = ::read(in_fd_, buf, sizeof buf);
-    if (n <= 0) break;
+    ssize_t n = ::read(in_fd_, buf, std::min(sizeof buf, kMaxProbeBytes - got.size()));
+    if (n <= 0) {
+      early_input_ = std::move(got);
+      break;
+    }
     got.append(buf, size_t(n));
   }
-  early_input_ = got;
   write_all(std::string(kProbeAt) + std::string(kEraseLine));
-  return false;
+  return answers;
 }
 
 void TerminalFrontend::query_size() {

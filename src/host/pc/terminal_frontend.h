@@ -23,6 +23,18 @@
 // waits at most a moment for a terminal that takes nothing
 // (undo::kStallMs), and the final page is left out if even that fails.
 //
+// The terminal's capabilities (terminal_caps.h) choose the colours and the
+// characters. Start-up asks the terminal two things at once and waits at
+// most kProbeTimeoutMs for the answers, reading at most kMaxProbeBytes
+// meanwhile (the rest of a paste waits in the terminal, then goes to the
+// program): whether it draws box characters double-width (a UTF-8 terminal
+// only), and whether it tells its colour 0 (OSC 4): one that answers, with
+// a well-formed reply before its cursor report, can redefine its 16
+// colours, and the page is then drawn in those with the fades sent as
+// palette changes; OSC 104 on the undo stack puts the terminal's colours
+// back. A terminal that answers nothing, or anything else, gets the colours
+// of its depth.
+//
 // Input is read only while the keyboard has fewer than kMaxQueuedScanCodes
 // scan codes waiting: a paste larger than the program takes waits in the
 // terminal instead of in memory, and nothing of it is lost.
@@ -37,11 +49,13 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "host/pc/exit_status.h"
 #include "host/pc/frontend.h"
+#include "host/pc/terminal_caps.h"
 #include "host/pc/terminal_input.h"
 #include "host/pc/terminal_renderer.h"
 
@@ -51,12 +65,26 @@ namespace host {
 // TERM is ..."), or empty when it can.
 std::string unaddressable_terminal(const char* term);
 
+// The answers to the start-up probe in what the terminal sent: the cursor
+// report's column (CSI 2 ; column R), whether a well-formed reply telling
+// colour 0 (OSC 4 ; 0 ; rgb:R/G/B, 1 to 4 hex digits each, ended by BEL or
+// ST) came before it, and everything else, which is input. Empty while no
+// cursor report is there.
+struct ProbeReply {
+  int column = 0;
+  bool colour_told = false;
+  std::string rest;
+};
+std::optional<ProbeReply> find_probe_reply(std::string_view got);
+
 class TerminalFrontend : public Frontend {
  public:
   // Frames are sent at most this often; changes in between are merged.
   static constexpr Clock::duration kFrameInterval = std::chrono::microseconds(16667);
   // How long start-up waits for the terminal's cursor position report.
   static constexpr int kProbeTimeoutMs = 250;
+  // The most start-up reads while it waits for that report.
+  static constexpr size_t kMaxProbeBytes = 4096;
   // Terminal input waits while the keyboard holds this many scan codes.
   static constexpr size_t kMaxQueuedScanCodes = 4096;
 
@@ -65,7 +93,9 @@ class TerminalFrontend : public Frontend {
   // Takes over the terminal; nullptr and a message in `error` when standard
   // input or output is not a terminal or the terminal cannot show the page
   // (the caller then exits with code 2).
-  static std::unique_ptr<TerminalFrontend> open(std::string& error);
+  // `charset` kAuto takes the locale's.
+  static std::unique_ptr<TerminalFrontend> open(std::string& error,
+                                                Charset charset = Charset::kAuto);
 
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
@@ -79,6 +109,10 @@ class TerminalFrontend : public Frontend {
   // page once, in colour, on the normal screen.
   void finish(const TextFrame& frame, int exit_code) override;
 
+  // The terminal's own 16 colours show the page (it answered the colour
+  // query), and fades go as palette changes.
+  bool uses_palette() const { return renderer_.palette_in_use(); }
+
   // SIGTERM or SIGHUP arrived, or the terminal hung up.
   bool stop_requested() const;
   // The signal that asked to stop (SIGTERM, SIGHUP), 0 for none or a hang-up.
@@ -89,13 +123,17 @@ class TerminalFrontend : public Frontend {
   }
 
  private:
-  explicit TerminalFrontend(int in_fd);
+  TerminalFrontend(int in_fd, const TerminalCaps& caps);
   bool open_output(std::string& error);
   bool take_over(std::string& error);
   bool enter_raw_mode(std::string& error);
   bool push_undo_bytes(std::string_view enter, std::string_view undo_bytes, std::string& error);
   void take_back();
-  bool probe_ambiguous_wide();
+  struct ProbeAnswers {
+    bool wide = false;     // box characters take two cells
+    bool palette = false;  // colour 0 was told: OSC 4 redefines colours
+  };
+  ProbeAnswers probe();
   void query_size();
   void restore();
 
@@ -112,6 +150,7 @@ class TerminalFrontend : public Frontend {
   int shared_flags_ = -1;      // standard output's flags, when it is out_fd_
   std::string unsent_;         // bytes the terminal has not taken yet
   bool input_paused_ = false;  // the keyboard is full: input waits in the terminal
+  TerminalCaps caps_;
   TerminalRenderer renderer_;
   TerminalInput input_;
   std::string early_input_;            // keys that arrived during the start-up probe

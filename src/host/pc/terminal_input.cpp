@@ -159,6 +159,7 @@ size_t TerminalInput::decode_escape(InputSink& sink) {
   uint8_t next = uint8_t(pending_[1]);
   if (next == '[') return decode_csi(sink);
   if (next == 'O') return decode_ss3(sink);
+  if (next == ']') return skip_osc();
   if (next == kEscByte || next >= 0x80) {
     key(scan::kEsc, false, 0, sink);
     return 1;
@@ -166,6 +167,16 @@ size_t TerminalInput::decode_escape(InputSink& sink) {
   // Esc before a key is how terminals send Alt with it.
   byte_key(next, kAlt, sink);
   return 2;
+}
+
+// A terminal's report as an operating system command (a colour reply that
+// came after start-up stopped waiting for it): ESC ] ... BEL or ST, no key.
+size_t TerminalInput::skip_osc() const {
+  const size_t end = pending_.find_first_of("\x07\x1b", 2);
+  if (end == std::string::npos) return pending_.size() > kMaxSequence ? pending_.size() : 0;
+  if (pending_[end] == '\x07') return end + 1;
+  if (end + 1 >= pending_.size()) return 0;
+  return pending_[end + 1] == '\\' ? end + 2 : end;
 }
 
 size_t TerminalInput::decode_csi(InputSink& sink) {

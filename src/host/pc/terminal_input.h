@@ -62,6 +62,7 @@ class TerminalInput {
   // used, 0 when the front is an unfinished sequence.
   size_t decode_one(InputSink& sink);
   size_t decode_escape(InputSink& sink);
+  size_t skip_osc() const;
   size_t decode_csi(InputSink& sink);
   size_t decode_ss3(InputSink& sink);
   size_t decode_utf8() const;

@@ -14,6 +14,21 @@ namespace {
 using namespace ansi;  // the control sequences by name
 
 constexpr uint32_t kRgbTag = 0x01000000;
+constexpr uint32_t kAnsiTag = 0x02000000;
+constexpr uint32_t kMonoTag = 0x04000000;
+
+// The VGA's 16 default colours in ANSI order (black, red, green, yellow,
+// blue, magenta, cyan, white, then the bright ones): what the nearest ANSI
+// colour is chosen from.
+constexpr Rgb kAnsiColours[16] = {
+    {0, 0, 0},     {170, 0, 0},     {0, 170, 0},    {170, 85, 0},    {0, 0, 170},   {170, 0, 170},
+    {0, 170, 170}, {170, 170, 170}, {85, 85, 85},   {255, 85, 85},   {85, 255, 85}, {255, 255, 85},
+    {85, 85, 255}, {255, 85, 255},  {85, 255, 255}, {255, 255, 255},
+};
+// The ANSI colour that stands for each attribute colour (the VGA's order
+// is black, blue, green, cyan, red, magenta, brown, grey), so that a
+// terminal that takes no palette still shows each in its own hue.
+constexpr uint8_t kVgaToAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 // Levels of the xterm colour cube's six steps per channel.
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
@@ -38,6 +53,28 @@ int distance2(Rgb a, int r, int g, int b) {
   return dr * dr + dg * dg + db * db;
 }
 
+uint32_t nearest_ansi(Rgb c) {
+  uint32_t best = 0;
+  for (uint32_t i = 1; i < 16; ++i) {
+    const Rgb& a = kAnsiColours[i];
+    if (distance2(c, a.r, a.g, a.b) <
+        distance2(c, kAnsiColours[best].r, kAnsiColours[best].g, kAnsiColours[best].b)) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+// Bright enough to be the foreground in monochrome (grey 85 and above but
+// the dark blue and red: perceived brightness from ITU-R BT.601 weights).
+bool bright(Rgb c) { return c.r * 299 + c.g * 587 + c.b * 114 >= 100 * 1000; }
+
+void append_hex2(std::string& out, uint8_t v) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += kHex[v >> 4];
+  out += kHex[v & 15];
+}
+
 bool blank_code(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
 
 std::string notice_text(int term_cols, int term_rows, int frame_cols, int frame_rows) {
@@ -56,12 +93,6 @@ std::string notice_text(int term_cols, int term_rows, int frame_cols, int frame_
 
 }  // namespace
 
-ColourDepth colour_depth_from_env(const char* colorterm) {
-  if (colorterm == nullptr) return ColourDepth::k256;
-  std::string_view v(colorterm);
-  return (v == "truecolor" || v == "24bit") ? ColourDepth::kTrueColour : ColourDepth::k256;
-}
-
 uint8_t nearest_xterm256(Rgb c) {
   int r = nearest_cube_step(c.r), g = nearest_cube_step(c.g), b = nearest_cube_step(c.b);
   int cube_d = distance2(c, kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]);
@@ -74,7 +105,22 @@ uint8_t nearest_xterm256(Rgb c) {
   return uint8_t(16 + 36 * r + 6 * g + b);
 }
 
-TerminalRenderer::TerminalRenderer(ColourDepth depth) : depth_(depth) {}
+namespace {
+TerminalCaps utf8_caps(ColourDepth depth) {
+  TerminalCaps caps;
+  caps.depth = depth;
+  return caps;
+}
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(ColourDepth depth) : TerminalRenderer(utf8_caps(depth)) {}
+
+TerminalRenderer::TerminalRenderer(const TerminalCaps& caps) : caps_(caps) { invalidate(); }
+
+void TerminalRenderer::use_palette(bool on) {
+  palette_mode_ = on && caps_.depth != ColourDepth::kMono;
+  invalidate();
+}
 
 void TerminalRenderer::set_terminal_size(int cols, int rows) {
   if (cols == term_cols_ && rows == term_rows_) return;
@@ -88,6 +134,8 @@ void TerminalRenderer::invalidate() {
   at_col_ = at_row_ = -1;
   pen_fg_ = pen_bg_ = kUnknown;
   cursor_shape_known_ = false;
+  sent_palette_.fill(kUnknown);
+  acs_on_ = caps_.charset == Charset::kAscii && !caps_.enter_acs.empty();
 }
 
 TerminalRenderer::Layout TerminalRenderer::layout_for(const TextFrame& frame) const {
@@ -102,13 +150,27 @@ TerminalRenderer::Layout TerminalRenderer::layout_for(const TextFrame& frame) co
 }
 
 TerminalRenderer::Colour TerminalRenderer::colour(Rgb rgb) const {
-  if (depth_ == ColourDepth::k256) return nearest_xterm256(rgb);
-  return kRgbTag | uint32_t(rgb.r) << 16 | uint32_t(rgb.g) << 8 | rgb.b;
+  switch (caps_.depth) {
+    case ColourDepth::kTrueColour:
+      return kRgbTag | uint32_t(rgb.r) << 16 | uint32_t(rgb.g) << 8 | rgb.b;
+    case ColourDepth::k256:
+      return nearest_xterm256(rgb);
+    case ColourDepth::k16:
+    case ColourDepth::k8:
+      return kAnsiTag | nearest_ansi(rgb);
+    case ColourDepth::kMono:
+      break;
+  }
+  return kMonoTag | (bright(rgb) ? 1u : 0u);
 }
 
-TerminalRenderer::Palette TerminalRenderer::palette(const TextFrame& frame) const {
+// The colour each of the 16 attribute colours is drawn in: the terminal's
+// palette entry that stands for it (`indexed`), else the frame's colour.
+TerminalRenderer::Palette TerminalRenderer::palette(const TextFrame& frame, bool indexed) const {
   Palette p;
-  for (size_t i = 0; i < p.size(); ++i) p[i] = colour(frame.colours[i]);
+  for (size_t i = 0; i < p.size(); ++i) {
+    p[i] = indexed ? kAnsiTag | kVgaToAnsi[i] : colour(frame.colours[i]);
+  }
   return p;
 }
 
@@ -150,6 +212,7 @@ std::string TerminalRenderer::render(const TextFrame& frame) {
     start_full_redraw(body);
     if (layout.notice) draw_notice(body);
   }
+  if (palette_mode_) update_palette(frame, body);
   build_wanted(frame);
   if (!full) scroll_moved_rows(body);
   draw_cells(full, body);
@@ -165,8 +228,29 @@ std::string TerminalRenderer::render(const TextFrame& frame) {
   return out;
 }
 
+// One OSC 4 for each of the terminal's 16 colours that is not yet the
+// frame's colour for it.
+void TerminalRenderer::update_palette(const TextFrame& frame, std::string& out) {
+  for (size_t i = 0; i < 16; ++i) {
+    const Rgb c = frame.colours[i];
+    const Colour rgb = kRgbTag | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    const uint8_t index = kVgaToAnsi[i];
+    if (sent_palette_[index] == rgb) continue;
+    sent_palette_[index] = rgb;
+    out += kOscSetColour;
+    append_int(out, index);
+    out += ";rgb:";
+    append_hex2(out, c.r);
+    out += '/';
+    append_hex2(out, c.g);
+    out += '/';
+    append_hex2(out, c.b);
+    out += kOscEnd;
+  }
+}
+
 void TerminalRenderer::build_wanted(const TextFrame& frame) {
-  Palette p = palette(frame);
+  Palette p = palette(frame, palette_mode_);
   bool blink_on = frame.blink_phase_on();
   wanted_.resize(shown_.size());
   for (int row = 0; row < layout_.rows; ++row) {
@@ -242,6 +326,7 @@ void TerminalRenderer::scroll_region(int top, int bottom, int by, std::string& o
 }
 
 void TerminalRenderer::start_full_redraw(std::string& out) {
+  leave_acs(out);
   out += kSgrReset;
   out += kEraseDisplay;
   pen_fg_ = pen_bg_ = kUnknown;
@@ -260,7 +345,7 @@ void TerminalRenderer::draw_cells(bool full, std::string& out) {
       if (!full && want == have) continue;
       move_to(col, row, out);
       set_pen(want.fg, want.bg, out);
-      out += cp437_utf8(want.code);
+      append_glyph(want.code, out);
       have = want;
       // At the right edge the terminal's cursor waits to wrap: its place is
       // then not known until the next move.
@@ -272,6 +357,7 @@ void TerminalRenderer::draw_cells(bool full, std::string& out) {
 void TerminalRenderer::draw_notice(std::string& out) {
   if (term_rows_ < 1) return;
   move_to(0, term_rows_ - 1, out);
+  leave_acs(out);
   out += kSgrReset;
   out += kSgrReverse;
   out += notice_text(term_cols_, term_rows_, layout_.frame_cols, layout_.frame_rows);
@@ -316,6 +402,18 @@ void TerminalRenderer::move_to(int col, int row, std::string& out) {
 
 void TerminalRenderer::set_pen(Colour fg, Colour bg, std::string& out) {
   if (fg == pen_fg_ && bg == pen_bg_) return;
+  if (caps_.depth == ColourDepth::kMono && !palette_mode_) {
+    // Reverse video where the background is the brighter colour.
+    const auto reversed = [](Colour f, Colour b) { return (b & 1) != 0 && (f & 1) == 0; };
+    if (pen_fg_ == kUnknown || reversed(fg, bg) != reversed(pen_fg_, pen_bg_)) {
+      out += kCsi;
+      out += reversed(fg, bg) ? "7" : "27";
+      out += kSelectGraphicRendition;
+    }
+    pen_fg_ = fg;
+    pen_bg_ = bg;
+    return;
+  }
   out += kCsi;
   if (fg != pen_fg_) append_colour(true, fg, out);
   if (bg != pen_bg_) {
@@ -327,8 +425,24 @@ void TerminalRenderer::set_pen(Colour fg, Colour bg, std::string& out) {
   pen_bg_ = bg;
 }
 
-// SGR 38;2;r;g;b / 48;2;r;g;b (24-bit) or 38;5;n / 48;5;n (256 colours).
+// SGR 38;2;r;g;b / 48;2;r;g;b (24-bit), 38;5;n / 48;5;n (256 colours), or
+// for an ANSI colour 30-37 / 40-47 with 90-97 / 100-107 for the bright
+// ones; with only 8 colours bold (1, 22 for normal) makes a foreground
+// bright and a bright background is drawn in its dark colour.
 void TerminalRenderer::append_colour(bool foreground, Colour c, std::string& out) const {
+  if ((c & kAnsiTag) != 0) {
+    const int n = int(c & 15);
+    const bool eight = caps_.depth == ColourDepth::k8 && !palette_mode_;
+    if (eight && foreground) {
+      out += n >= 8 ? "1;" : "22;";
+      append_int(out, 30 + (n & 7));
+    } else if (eight || n < 8) {
+      append_int(out, (foreground ? 30 : 40) + (n & 7));
+    } else {
+      append_int(out, (foreground ? 90 : 100) + (n & 7));
+    }
+    return;
+  }
   out += foreground ? "38;" : "48;";
   if ((c & kRgbTag) != 0) {
     out += "2;";
@@ -347,7 +461,9 @@ std::string TerminalRenderer::final_page(const TextFrame& frame) const {
   int cols = std::min(std::clamp(frame.cols, 0, TextFrame::kMaxCols), term_cols_);
   int rows = std::clamp(frame.rows, 0, TextFrame::kMaxRows);
   Colour black = colour(Rgb{});
-  Palette p = palette(frame);
+  // The terminal's own palette is back by now: the final page is in the
+  // frame's colours.
+  Palette p = palette(frame, false);
   int last = -1;
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
@@ -356,19 +472,52 @@ std::string TerminalRenderer::final_page(const TextFrame& frame) const {
     }
   }
   // A scratch renderer with its own pen so this stays const.
-  TerminalRenderer pen(depth_);
+  TerminalRenderer pen(caps_);
+  pen.acs_on_ = false;
   std::string out;
   for (int row = 0; row <= last; ++row) {
     for (int col = 0; col < cols; ++col) {
       Cell c = cell_at(frame, p, col, row, true);
       pen.set_pen(c.fg, c.bg, out);
-      out += cp437_utf8(c.code);
+      pen.append_glyph(c.code, out);
     }
+    pen.leave_acs(out);
     out += kSgrReset;
     out += "\r\n";
     pen.pen_fg_ = pen.pen_bg_ = kUnknown;
   }
   return out;
+}
+
+// A character in the terminal's character set: UTF-8; code page 437 as
+// it is (its control range, which a terminal would act on, as ASCII); or
+// ASCII, with boxes and shades from the line-drawing set where offered.
+void TerminalRenderer::append_glyph(uint8_t code, std::string& out) {
+  switch (caps_.charset) {
+    case Charset::kAuto:
+    case Charset::kUtf8:
+      out += cp437_utf8(code);
+      return;
+    case Charset::kCp437:
+      out += code < 0x20 || code == 0x7F ? cp437_ascii(code) : char(code);
+      return;
+    case Charset::kAscii:
+      break;
+  }
+  if (const char vt100 = cp437_acs(code); vt100 != 0 && caps_.has_acs(vt100)) {
+    if (!acs_on_) out += caps_.enter_acs;
+    acs_on_ = true;
+    out += caps_.acs[uint8_t(vt100)];
+    return;
+  }
+  leave_acs(out);
+  out += cp437_ascii(code);
+}
+
+void TerminalRenderer::leave_acs(std::string& out) {
+  if (!acs_on_) return;
+  out += caps_.exit_acs;
+  acs_on_ = false;
 }
 
 }  // namespace host

@@ -71,6 +71,20 @@ std::string apply_display(Options& o, const std::string& v) {
   return {};
 }
 
+std::string apply_charset(Options& o, const std::string& v) {
+  if (v == "auto")
+    o.charset = Charset::kAuto;
+  else if (v == "utf8")
+    o.charset = Charset::kUtf8;
+  else if (v == "ascii")
+    o.charset = Charset::kAscii;
+  else if (v == "cp437")
+    o.charset = Charset::kCp437;
+  else
+    return "--charset must be auto, utf8, ascii or cp437";
+  return {};
+}
+
 // A file name that must not be empty, into `field`.
 template <std::string Options::*field>
 std::string apply_file(Options& o, const std::string& v) {
@@ -96,6 +110,10 @@ constexpr std::string_view kOther = "Other";
 const std::array kOptions{
   OptionRow{.name = "display", .value = "auto|terminal|window|none", .section = kDisplayAndTime,
     .text = "where to show the PC; none is headless (default auto)", .apply = apply_display},
+  OptionRow{.name = "charset", .value = "auto|utf8|ascii|cp437", .section = kDisplayAndTime,
+    .text = "the terminal's characters: cp437 sends code page 437 bytes and ANSI colour as BBS "
+            "terminals expect, ascii draws boxes from ASCII and the DEC line-drawing set (default "
+            "auto: from the locale)", .apply = apply_charset},
   OptionRow{.name = "time", .value = "real|virtual", .commands = kBoth, .section = kDisplayAndTime,
     .text = "virtual time moves only when the program waits (default: virtual with --display=none "
             "or when --play-tune writes files, else real)", .apply = apply_time},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/pc/audio_output.h"
+#include "host/pc/terminal_caps.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -28,6 +29,7 @@ enum class Display { kAuto, kTerminal, kWindow, kNone };
 struct Options {
   // The magazine.
   Display display = Display::kAuto;
+  Charset charset = Charset::kAuto;  // the terminal's characters; kAuto: the locale's
   std::optional<pc::TimeMode> time;  // unset: see time_mode()
   std::optional<std::string> keys;   // the key script's text
   std::string snap_at_exit;

@@ -32,7 +32,7 @@ std::unique_ptr<Frontend> make_frontend(const Options& options, std::string& err
     case Display::kNone:
       return std::make_unique<HeadlessFrontend>();
     case Display::kTerminal:
-      return TerminalFrontend::open(error);
+      return TerminalFrontend::open(error, options.charset);
     case Display::kWindow:
 #ifdef VELMAR_HAVE_SDL
       error = WindowFrontend::missing_display();
@@ -48,7 +48,7 @@ std::unique_ptr<Frontend> make_frontend(const Options& options, std::string& err
         if (auto window = WindowFrontend::open(error)) return window;
       }
 #endif
-      if (TerminalFrontend::usable()) return TerminalFrontend::open(error);
+      if (TerminalFrontend::usable()) return TerminalFrontend::open(error, options.charset);
       error =
           "no window can be opened and standard input and output are not a terminal; "
           "use --display=none for a headless run";
