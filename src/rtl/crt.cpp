@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pc/bios_data.h"
+#include "pc/clock.h"
 #include "pc/machine.h"
 #include "rtl/module_state.h"
 #include "rtl/system.h"
@@ -220,7 +221,9 @@ void Delay(uint32_t ms) {
 
 void Sound(uint16_t hz) {
   if (hz < 19) return;  // the PIT cannot divide its clock further
-  const uint16_t divisor = uint16_t(1193180 / hz);
+  // The divisor of the PIT's own input clock, so the tone's pitch is the
+  // one the timer really counts.
+  const uint16_t divisor = uint16_t(pc::Clock::kTicksPerSecond / hz);
   port_out(0x43, 0xB6);
   port_out(0x42, uint8_t(divisor));
   port_out(0x42, uint8_t(divisor >> 8));
