@@ -1,26 +1,9 @@
 #include "pc/vga.h"
 
+#include "hardware/vga_palette.h"
 #include "pc/rom_font.h"
 
 namespace pc {
-
-namespace {
-
-// Text-mode attribute palette after a mode set: colours 0-5 and 7 map to the
-// EGA entries of the same number, brown to 14h, the bright colours to 38h-3Fh.
-constexpr std::array<uint8_t, 16> kDefaultPalette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                                  0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-
-// The 64 EGA colours: index bits 0-2 are blue, green, red at 2/3 intensity
-// (2Ah), bits 3-5 the same at 1/3 intensity (15h).
-constexpr std::array<uint8_t, 3> ega_colour(int i) {
-  auto level = [i](int hi, int lo) {
-    return uint8_t(((i >> hi) & 1) * 0x2A + ((i >> lo) & 1) * 0x15);
-  };
-  return {level(2, 5), level(1, 4), level(0, 3)};
-}
-
-}  // namespace
 
 void Vga::attach(PortBus& bus, const Clock& clock, const Memory& memory) {
   clock_ = &clock;
@@ -64,7 +47,7 @@ void Vga::set_text_mode(int mode) {
   crtc_[0x0A] = 0x0D;
   crtc_[0x0B] = 0x0E;
   for (size_t i = 0; i < 16; ++i)
-    attr_regs_[i] = mode_ == 7 ? (i ? 0x08 : 0x00) : kDefaultPalette[i];
+    attr_regs_[i] = mode_ == 7 ? (i ? 0x08 : 0x00) : hardware::kTextAttributePalette[i];
   if (mode_ == 7) attr_regs_[7] = 0x07, attr_regs_[15] = 0x3F;
   attr_regs_[0x10] = 0x08;  // blink on
   load_default_dac();
@@ -84,8 +67,10 @@ void Vga::load_font(const uint8_t* glyphs, int count, int first, int height) {
 
 void Vga::load_default_dac() {
   for (int i = 0; i < 256; ++i) {
-    auto rgb = ega_colour(i % 64);
-    for (int c = 0; c < 3; ++c) dac_[size_t(i * 3 + c)] = rgb[size_t(c)];
+    const hardware::DacColour c = hardware::ega_colour(i % 64);
+    dac_[size_t(i * 3)] = c.r;
+    dac_[size_t(i * 3 + 1)] = c.g;
+    dac_[size_t(i * 3 + 2)] = c.b;
   }
   dac_write_ = dac_read_ = dac_component_ = dac_read_component_ = 0;
 }
