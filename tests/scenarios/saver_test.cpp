@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/pc/frame_capture.h"
+#include "host/pc/headless_frontend.h"
 #include "host/program/runner.h"
 #include "whole_run.h"
 
