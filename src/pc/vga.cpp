@@ -8,33 +8,33 @@ namespace pc {
 void Vga::attach(PortBus& bus, const Clock& clock, const Memory& memory) {
   clock_ = &clock;
   memory_ = &memory;
-  bus.map(0x3C0, nullptr, [this](uint8_t v) { write_attr(v); });
-  bus.map(
-      0x3C1, [this] { return attr_regs_[attr_index_ % attr_regs_.size()]; }, nullptr);
-  bus.map(
-      0x3C6, [this] { return pel_mask_; }, [this](uint8_t v) { pel_mask_ = v; });
-  bus.map(0x3C7, nullptr, [this](uint8_t v) {
+  port_mappings_.push_back(bus.map(0x3C0, nullptr, [this](uint8_t v) { write_attr(v); }));
+  port_mappings_.push_back(bus.map(
+      0x3C1, [this] { return attr_regs_[attr_index_ % attr_regs_.size()]; }, nullptr));
+  port_mappings_.push_back(bus.map(
+      0x3C6, [this] { return pel_mask_; }, [this](uint8_t v) { pel_mask_ = v; }));
+  port_mappings_.push_back(bus.map(0x3C7, nullptr, [this](uint8_t v) {
     dac_read_ = v;
     dac_read_component_ = 0;
-  });
-  bus.map(
+  }));
+  port_mappings_.push_back(bus.map(
       0x3C8, [this] { return dac_write_; },
       [this](uint8_t v) {
         dac_write_ = v;
         dac_component_ = 0;
-      });
-  bus.map(
-      0x3C9, [this] { return read_dac_data(); }, [this](uint8_t v) { write_dac_data(v); });
+      }));
+  port_mappings_.push_back(bus.map(
+      0x3C9, [this] { return read_dac_data(); }, [this](uint8_t v) { write_dac_data(v); }));
   for (uint16_t base : {uint16_t(0x3D4), uint16_t(0x3B4)}) {
-    bus.map(
-        base, [this] { return crtc_index_; }, [this](uint8_t v) { crtc_index_ = v; });
-    bus.map(
+    port_mappings_.push_back(bus.map(
+        base, [this] { return crtc_index_; }, [this](uint8_t v) { crtc_index_ = v; }));
+    port_mappings_.push_back(bus.map(
         uint16_t(base + 1), [this] { return crtc(crtc_index_); },
-        [this](uint8_t v) { set_crtc(crtc_index_, v); });
+        [this](uint8_t v) { set_crtc(crtc_index_, v); }));
   }
   for (uint16_t port : {uint16_t(0x3DA), uint16_t(0x3BA)}) {
-    bus.map(
-        port, [this] { return status(); }, nullptr);
+    port_mappings_.push_back(bus.map(
+        port, [this] { return status(); }, nullptr));
   }
   set_text_mode(3);
 }
