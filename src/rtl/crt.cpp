@@ -108,7 +108,7 @@ void put_char(char c, int& col, int& row) {
 
 }  // namespace
 
-void crt_startup() {
+RuntimeHook crt_startup() {
   TextAttr = 0x07;
   CheckBreak = true;
   pc::Registers r;
@@ -121,7 +121,7 @@ void crt_startup() {
   TextAttr = S->norm_attr;
   WindMin = 0;
   WindMax = uint16_t((machine().memory.read8(pc::bda::kRowsMinusOne)) << 8 | 79);
-  hook_runtime_vector(0x1B, "console int 1Bh", [](pc::Registers&) { S->break_pending = true; });
+  return RuntimeHook(0x1B, "console int 1Bh", [](pc::Registers&) { S->break_pending = true; });
 }
 
 void Window(int x1, int y1, int x2, int y2) {
