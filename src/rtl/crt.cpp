@@ -5,6 +5,7 @@
 #include "pc/bios_data.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 #include "rtl/module_state.h"
 #include "rtl/system.h"
 

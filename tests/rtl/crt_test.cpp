@@ -9,6 +9,9 @@
 #include <string>
 
 #include "pc/bios_data.h"
+#include "pc/pit.h"
+#include "pc/speaker.h"
+#include "pc/vga.h"
 #include "program_fixture.h"
 #include "rtl/system.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/pit.h"
 #include "program_fixture.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
