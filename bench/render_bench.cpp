@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -76,27 +77,52 @@ struct NullSink : host::InputSink {
   void request_break() override {}
 };
 
+// The window every repetition of the idle case measures, opened by the first
+// and kept: so all repetitions agree on whether there is one. The benchmark
+// library aborts (ComputeStats) when some repetitions of a case skip with
+// an error and others run, as a second window that failed to open made them.
+struct IdleWindow {
+  std::unique_ptr<host::WindowFrontend> window;
+  std::string error;
+};
+
+IdleWindow& idle_window() {
+  static IdleWindow w = [] {
+    IdleWindow out;
+    if (!host::WindowFrontend::display_reachable()) {
+      out.error = "no display reachable (run under xvfb-run)";
+    } else if (out.window = host::WindowFrontend::open(out.error);
+               !out.window && out.error.empty()) {
+      out.error = "the window did not open";
+    }
+    return out;
+  }();
+  return w;
+}
+
 // A session loop as the program runs it while nobody types: the display
 // frame follows the wall clock at 70 Hz, the cursor blinks (argument 1) or
 // is hidden (0), the window draws only when a shown phase flips and sleeps
 // in wait() between. CPU is the whole process's, user and system.
 void BM_IdleWindow10s(benchmark::State& state) {
-  if (!host::WindowFrontend::display_reachable()) {
-    state.SkipWithError("no display reachable (run under xvfb-run)");
+  IdleWindow& idle = idle_window();
+  if (!idle.window) {
+    state.SkipWithError(idle.error.c_str());
     return;
   }
-  std::string error;
-  auto window = host::WindowFrontend::open(error);
-  if (!window) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  host::WindowFrontend* window = idle.window.get();
   host::TextFrame frame = busy_page(3, 25, 16);
   frame.cursor.visible = state.range(0) != 0;
   for (size_t i = 1; i < frame.cells.size(); i += 2) frame.cells[i] &= 0x7F;  // no blinking cells
   NullSink sink;
   using Clock = host::Frontend::Clock;
   for (auto _ : state) {
+    // A blank page first, so the case's first frame is drawn as in a fresh
+    // window; the counts start after it.
+    host::TextFrame blank = frame;
+    blank.cells.fill(0);
+    window->present(blank);
+    const uint64_t draws0 = window->draws();
     const double cpu0 = cpu_seconds();
     const Clock::time_point start = Clock::now(), end = start + std::chrono::seconds(10);
     int wakeups = 0;
@@ -107,7 +133,7 @@ void BM_IdleWindow10s(benchmark::State& state) {
       window->wait(std::min(window->next_deadline(), end));
     }
     state.counters["wakeups"] = wakeups;
-    state.counters["draws"] = double(window->draws());
+    state.counters["draws"] = double(window->draws() - draws0);
     state.counters["cpu_seconds"] = cpu_seconds() - cpu0;
     state.counters["cpu_percent"] = (cpu_seconds() - cpu0) * 10.0;
     // What the idle window holds: resident memory and threads of the whole

@@ -9,7 +9,9 @@
 # target therefore sees the headers of exactly the layers it links (directly
 # or through PUBLIC links), and an include of any other layer fails to
 # compile. A layer that uses another only inside its .cpp files links it
-# PRIVATE, which keeps that layer's headers from the layers above.
+# PRIVATE, which keeps that layer's headers from the layers above. An include
+# with ".." in its path would get round all this; the build refuses it
+# (velmar_include_check below).
 
 # velmar_include_root(VAR FOLDER [NAME name] [FILES header...])
 # Sets VAR to an include root that holds src/FOLDER, or with FILES only those
@@ -53,6 +55,7 @@ function(velmar_layer name folder)
   velmar_include_root(root ${folder})
   if(sources)
     add_library(${name} STATIC ${sources})
+    add_dependencies(${name} velmar_include_check)
     target_include_directories(${name} PUBLIC ${root})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   else()
@@ -97,4 +100,31 @@ function(velmar_tool name)
   if(ARG_INCLUDES)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   endif()
+endfunction()
+
+# velmar_include_check(): a build step that fails when any C++ file of src/,
+# tests/, tools/ or bench/ includes a path with ".." in it. An include root
+# holds links to the layers' folders, so "pc/../host/pc/session.h" (or a
+# relative "../shell/menus.h" beside the file) reaches src/ itself and any
+# layer, past the links the target was given. The step runs again whenever
+# one of the files changes, before anything of ours compiles (every layer
+# and test program waits for it).
+function(velmar_include_check)
+  set(patterns "")
+  foreach(folder src tests tools bench)
+    foreach(ext h cpp)
+      list(APPEND patterns ${PROJECT_SOURCE_DIR}/${folder}/*.${ext})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  list(FILTER files EXCLUDE REGEX "/node_modules/")
+  list(JOIN files "\n" content)
+  set(dir ${PROJECT_BINARY_DIR}/include_check)
+  file(CONFIGURE OUTPUT ${dir}/files.txt CONTENT "${content}\n")
+  add_custom_command(OUTPUT ${dir}/checked
+    COMMAND ${CMAKE_COMMAND} -DLIST=${dir}/files.txt -DSTAMP=${dir}/checked
+            -P ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    DEPENDS ${files} ${dir}/files.txt ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    COMMENT "Checking that no include names a path with .." VERBATIM)
+  add_custom_target(velmar_include_check ALL DEPENDS ${dir}/checked)
 endfunction()

@@ -3,6 +3,7 @@
 #include "pc/bios.h"
 #include "pc/bios_data.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 
 #include <vector>
 

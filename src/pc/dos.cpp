@@ -12,6 +12,7 @@
 
 #include "pc/bios_data.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 
 namespace pc {
 

@@ -5,15 +5,15 @@
 namespace pc {
 
 void KeyboardController::attach(PortBus& bus) {
-  bus.map(
+  port_mappings_.push_back(bus.map(
       0x60,
       [this] {
         full_ = false;
         return data_;
       },
-      nullptr);
-  bus.map(
-      0x64, [this] { return uint8_t(full_ ? 0x1D : 0x1C); }, nullptr);
+      nullptr));
+  port_mappings_.push_back(bus.map(
+      0x64, [this] { return uint8_t(full_ ? 0x1D : 0x1C); }, nullptr));
 }
 
 void KeyboardController::queue(uint8_t scan_code, uint64_t at_time) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "pc/port_bus.h"
 
@@ -37,6 +38,7 @@ class KeyboardController {
   std::deque<Timed> pending_;
   uint8_t data_ = 0;
   bool full_ = false;
+  std::vector<PortMapping> port_mappings_;  // the ports it decodes, given back when it goes
 };
 
 }  // namespace pc

@@ -4,17 +4,53 @@
 #include <thread>
 
 #include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/keyboard_controller.h"
+#include "pc/mouse.h"
+#include "pc/mouse_driver.h"
+#include "pc/opl2.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
+#include "pc/speaker.h"
+#include "pc/vga.h"
 
 namespace pc {
+
+struct Machine::Devices {
+  Pic pic;
+  Pit pit;
+  KeyboardController keyboard;
+  Mouse mouse;
+  Vga vga;
+  Speaker speaker;
+  Opl2 opl2;
+  MouseDriver mouse_driver;
+  Dos dos;
+};
 
 void HostLink::wait_until(Machine& m, uint64_t t, IdleReason /*reason*/) {
   const uint64_t now = m.clock.now();
   if (t > now) std::this_thread::sleep_until(m.clock.host_time_of(t));
 }
 
-Machine::Machine(const MachineConfig& config) : clock(config.time), cpu(memory), config_(config) {
+Machine::Machine(const MachineConfig& config)
+    : clock(config.time),
+      cpu(memory),
+      devices_(std::make_unique<Devices>()),
+      pic(devices_->pic),
+      pit(devices_->pit),
+      keyboard(devices_->keyboard),
+      mouse(devices_->mouse),
+      vga(devices_->vga),
+      speaker(devices_->speaker),
+      opl2(devices_->opl2),
+      mouse_driver(devices_->mouse_driver),
+      dos(devices_->dos),
+      config_(config) {
   power_on();
 }
+
+Machine::~Machine() = default;
 
 void Machine::power_on() {
   pic.attach(ports);

@@ -15,19 +15,21 @@
 #include "pc/bios_data.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/keyboard_controller.h"
 #include "pc/memory.h"
-#include "pc/mouse.h"
-#include "pc/mouse_driver.h"
-#include "pc/opl2.h"
-#include "pc/pic.h"
-#include "pc/pit.h"
 #include "pc/port_bus.h"
-#include "pc/speaker.h"
-#include "pc/vga.h"
 
 namespace pc {
+
+// The devices behind the bus: a file that uses one includes its header.
+class Dos;
+class KeyboardController;
+class Mouse;
+class MouseDriver;
+class Opl2;
+class Pic;
+class Pit;
+class Speaker;
+class Vga;
 
 enum class IdleReason {
   kInput,  // a keyboard or mouse poll found nothing
@@ -65,6 +67,7 @@ struct ProgramEnded {
 class Machine {
  public:
   explicit Machine(const MachineConfig& config = {});
+  ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -95,19 +98,29 @@ class Machine {
   // Time of day in hundredths of a second since midnight.
   uint32_t time_of_day_centiseconds() const;
 
+  // What every part of the machine stands on.
   Memory memory;
   Clock clock;
   Cpu cpu;
   PortBus ports;
-  Pic pic;
-  Pit pit;
-  KeyboardController keyboard;
-  Mouse mouse;
-  Vga vga;
-  Speaker speaker;
-  Opl2 opl2;
-  MouseDriver mouse_driver;
-  Dos dos;
+
+ private:
+  // The devices, made after the four above and gone before them, in one
+  // block of their own (machine.cpp), so that this header needs none of
+  // their headers and a change to one rebuilds only what uses it.
+  struct Devices;
+  std::unique_ptr<Devices> devices_;
+
+ public:
+  Pic& pic;
+  Pit& pit;
+  KeyboardController& keyboard;
+  Mouse& mouse;
+  Vga& vga;
+  Speaker& speaker;
+  Opl2& opl2;
+  MouseDriver& mouse_driver;
+  Dos& dos;
 
  private:
   void dispatch_irq(int irq);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/machine.h"
+#include "pc/mouse.h"
 
 namespace pc {
 

@@ -53,7 +53,8 @@ void Opl2::reset() {
   Opl2 fresh;
   fresh.listener_ = listener_;
   fresh.synthesize_ = synthesize_;
-  *this = fresh;
+  fresh.port_mappings_ = std::move(port_mappings_);  // still on the bus
+  *this = std::move(fresh);
 }
 
 // ---------------------------------------------------------------- ports
@@ -473,12 +474,12 @@ void Opl2::synthesize(int16_t* out, uint32_t count) {
 }
 
 void Opl2::attach(PortBus& bus, const Clock& clock) {
-  bus.map(
+  port_mappings_.push_back(bus.map(
       0x388, [this, &clock] { return read_status(clock.now()); },
-      [this, &clock](uint8_t v) { write_address(v, clock.now()); });
-  bus.map(
+      [this, &clock](uint8_t v) { write_address(v, clock.now()); }));
+  port_mappings_.push_back(bus.map(
       0x389, [] { return uint8_t(0xFF); },
-      [this, &clock](uint8_t v) { write_data(v, clock.now()); });
+      [this, &clock](uint8_t v) { write_data(v, clock.now()); }));
 }
 
 }  // namespace pc

@@ -26,13 +26,14 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "pc/opl2_registers.h"
+#include "pc/port_bus.h"
 
 namespace pc {
 
 class Clock;
-class PortBus;
 
 // Receives what the chip produces. Methods do nothing by default.
 class Opl2Listener {
@@ -170,6 +171,7 @@ class Opl2 {
   uint64_t sample_pos_ = 0;
   Opl2Listener* listener_ = nullptr;
   bool synthesize_ = false;
+  std::vector<PortMapping> port_mappings_;  // the ports it decodes, given back when it goes
 };
 
 }  // namespace pc

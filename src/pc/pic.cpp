@@ -3,13 +3,13 @@
 namespace pc {
 
 void Pic::attach(PortBus& bus) {
-  bus.map(
+  port_mappings_.push_back(bus.map(
       0x20, [this] { return in_service_; },
       [this](uint8_t v) {
         if (v == 0x20) end_of_interrupt();
-      });
-  bus.map(
-      0x21, [this] { return mask_; }, [this](uint8_t v) { mask_ = v; });
+      }));
+  port_mappings_.push_back(bus.map(
+      0x21, [this] { return mask_; }, [this](uint8_t v) { mask_ = v; }));
 }
 
 std::optional<int> Pic::pending() const {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "pc/port_bus.h"
 
@@ -34,6 +35,7 @@ class Pic {
   uint8_t request_ = 0;
   uint8_t in_service_ = 0;
   uint8_t mask_ = 0;
+  std::vector<PortMapping> port_mappings_;  // the ports it decodes, given back when it goes
 };
 
 }  // namespace pc

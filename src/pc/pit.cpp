@@ -6,11 +6,11 @@ void Pit::attach(PortBus& bus, const Clock& clock) {
   clock_ = &clock;
   next_irq0_ = clock.now() + kBiosDivisor;
   for (int ch = 0; ch < 3; ++ch) {
-    bus.map(
+    port_mappings_.push_back(bus.map(
         uint16_t(0x40 + ch), [this, ch] { return read_count(ch); },
-        [this, ch](uint8_t v) { write_count(ch, v); });
+        [this, ch](uint8_t v) { write_count(ch, v); }));
   }
-  bus.map(0x43, nullptr, [this](uint8_t v) { write_control(v); });
+  port_mappings_.push_back(bus.map(0x43, nullptr, [this](uint8_t v) { write_control(v); }));
 }
 
 bool Pit::take_irq0(uint64_t now) {

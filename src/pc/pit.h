@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/port_bus.h"
@@ -61,6 +62,7 @@ class Pit {
   const Clock* clock_ = nullptr;
   std::array<Channel, 3> channels_{};
   uint64_t next_irq0_ = kBiosDivisor;
+  std::vector<PortMapping> port_mappings_;  // the ports it decodes, given back when it goes
 };
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 // state is kept for tests to look at.
 
 #include <cstdint>
+#include <vector>
 
 #include "pc/pit.h"
 #include "pc/port_bus.h"
@@ -20,6 +21,7 @@ class Speaker {
  private:
   const Pit* pit_ = nullptr;
   uint8_t port61_ = 0;
+  std::vector<PortMapping> port_mappings_;  // the ports it decodes, given back when it goes
 };
 
 }  // namespace pc

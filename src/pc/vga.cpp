@@ -1,57 +1,40 @@
 #include "pc/vga.h"
 
+#include "hardware/vga_palette.h"
 #include "pc/rom_font.h"
 
 namespace pc {
 
-namespace {
-
-// Text-mode attribute palette after a mode set: colours 0-5 and 7 map to the
-// EGA entries of the same number, brown to 14h, the bright colours to 38h-3Fh.
-constexpr std::array<uint8_t, 16> kDefaultPalette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                                  0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-
-// The 64 EGA colours: index bits 0-2 are blue, green, red at 2/3 intensity
-// (2Ah), bits 3-5 the same at 1/3 intensity (15h).
-constexpr std::array<uint8_t, 3> ega_colour(int i) {
-  auto level = [i](int hi, int lo) {
-    return uint8_t(((i >> hi) & 1) * 0x2A + ((i >> lo) & 1) * 0x15);
-  };
-  return {level(2, 5), level(1, 4), level(0, 3)};
-}
-
-}  // namespace
-
 void Vga::attach(PortBus& bus, const Clock& clock, const Memory& memory) {
   clock_ = &clock;
   memory_ = &memory;
-  bus.map(0x3C0, nullptr, [this](uint8_t v) { write_attr(v); });
-  bus.map(
-      0x3C1, [this] { return attr_regs_[attr_index_ % attr_regs_.size()]; }, nullptr);
-  bus.map(
-      0x3C6, [this] { return pel_mask_; }, [this](uint8_t v) { pel_mask_ = v; });
-  bus.map(0x3C7, nullptr, [this](uint8_t v) {
+  port_mappings_.push_back(bus.map(0x3C0, nullptr, [this](uint8_t v) { write_attr(v); }));
+  port_mappings_.push_back(bus.map(
+      0x3C1, [this] { return attr_regs_[attr_index_ % attr_regs_.size()]; }, nullptr));
+  port_mappings_.push_back(bus.map(
+      0x3C6, [this] { return pel_mask_; }, [this](uint8_t v) { pel_mask_ = v; }));
+  port_mappings_.push_back(bus.map(0x3C7, nullptr, [this](uint8_t v) {
     dac_read_ = v;
     dac_read_component_ = 0;
-  });
-  bus.map(
+  }));
+  port_mappings_.push_back(bus.map(
       0x3C8, [this] { return dac_write_; },
       [this](uint8_t v) {
         dac_write_ = v;
         dac_component_ = 0;
-      });
-  bus.map(
-      0x3C9, [this] { return read_dac_data(); }, [this](uint8_t v) { write_dac_data(v); });
+      }));
+  port_mappings_.push_back(bus.map(
+      0x3C9, [this] { return read_dac_data(); }, [this](uint8_t v) { write_dac_data(v); }));
   for (uint16_t base : {uint16_t(0x3D4), uint16_t(0x3B4)}) {
-    bus.map(
-        base, [this] { return crtc_index_; }, [this](uint8_t v) { crtc_index_ = v; });
-    bus.map(
+    port_mappings_.push_back(bus.map(
+        base, [this] { return crtc_index_; }, [this](uint8_t v) { crtc_index_ = v; }));
+    port_mappings_.push_back(bus.map(
         uint16_t(base + 1), [this] { return crtc(crtc_index_); },
-        [this](uint8_t v) { set_crtc(crtc_index_, v); });
+        [this](uint8_t v) { set_crtc(crtc_index_, v); }));
   }
   for (uint16_t port : {uint16_t(0x3DA), uint16_t(0x3BA)}) {
-    bus.map(
-        port, [this] { return status(); }, nullptr);
+    port_mappings_.push_back(bus.map(
+        port, [this] { return status(); }, nullptr));
   }
   set_text_mode(3);
 }
@@ -64,7 +47,7 @@ void Vga::set_text_mode(int mode) {
   crtc_[0x0A] = 0x0D;
   crtc_[0x0B] = 0x0E;
   for (size_t i = 0; i < 16; ++i)
-    attr_regs_[i] = mode_ == 7 ? (i ? 0x08 : 0x00) : kDefaultPalette[i];
+    attr_regs_[i] = mode_ == 7 ? (i ? 0x08 : 0x00) : hardware::kTextAttributePalette[i];
   if (mode_ == 7) attr_regs_[7] = 0x07, attr_regs_[15] = 0x3F;
   attr_regs_[0x10] = 0x08;  // blink on
   load_default_dac();
@@ -84,8 +67,10 @@ void Vga::load_font(const uint8_t* glyphs, int count, int first, int height) {
 
 void Vga::load_default_dac() {
   for (int i = 0; i < 256; ++i) {
-    auto rgb = ega_colour(i % 64);
-    for (int c = 0; c < 3; ++c) dac_[size_t(i * 3 + c)] = rgb[size_t(c)];
+    const hardware::DacColour c = hardware::ega_colour(i % 64);
+    dac_[size_t(i * 3)] = c.r;
+    dac_[size_t(i * 3 + 1)] = c.g;
+    dac_[size_t(i * 3 + 2)] = c.b;
   }
   dac_write_ = dac_read_ = dac_component_ = dac_read_component_ = 0;
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/memory.h"
@@ -96,6 +97,7 @@ class Vga {
   uint8_t dac_write_ = 0, dac_read_ = 0, dac_component_ = 0, dac_read_component_ = 0;
   uint8_t pel_mask_ = 0xFF;
   std::array<uint8_t, 256 * kGlyphBytes> glyphs_{};
+  std::vector<PortMapping> port_mappings_;  // the ports it decodes, given back when it goes
 };
 
 }  // namespace pc

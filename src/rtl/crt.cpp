@@ -3,7 +3,9 @@
 #include <string>
 
 #include "pc/bios_data.h"
+#include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 #include "rtl/module_state.h"
 #include "rtl/system.h"
 
@@ -107,7 +109,7 @@ void put_char(char c, int& col, int& row) {
 
 }  // namespace
 
-void crt_startup() {
+RuntimeHook crt_startup() {
   TextAttr = 0x07;
   CheckBreak = true;
   pc::Registers r;
@@ -120,7 +122,7 @@ void crt_startup() {
   TextAttr = S->norm_attr;
   WindMin = 0;
   WindMax = uint16_t((machine().memory.read8(pc::bda::kRowsMinusOne)) << 8 | 79);
-  hook_runtime_vector(0x1B, "console int 1Bh", [](pc::Registers&) { S->break_pending = true; });
+  return RuntimeHook(0x1B, "console int 1Bh", [](pc::Registers&) { S->break_pending = true; });
 }
 
 void Window(int x1, int y1, int x2, int y2) {
@@ -220,7 +222,9 @@ void Delay(uint32_t ms) {
 
 void Sound(uint16_t hz) {
   if (hz < 19) return;  // the PIT cannot divide its clock further
-  const uint16_t divisor = uint16_t(1193180 / hz);
+  // The divisor of the PIT's own input clock, so the tone's pitch is the
+  // one the timer really counts.
+  const uint16_t divisor = uint16_t(pc::Clock::kTicksPerSecond / hz);
   port_out(0x43, 0xB6);
   port_out(0x42, uint8_t(divisor));
   port_out(0x42, uint8_t(divisor >> 8));

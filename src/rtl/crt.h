@@ -15,6 +15,8 @@
 
 namespace rtl {
 
+class RuntimeHook;  // rtl/system.h
+
 enum Colour : uint8_t {
   Black,
   Blue,
@@ -42,8 +44,9 @@ extern uint16_t WindMax;  // bottom-right corner, the same way
 extern uint16_t LastMode;
 extern bool CheckBreak;
 
-// Run by the run-time before the program's own start-up steps.
-void crt_startup();
+// Run by the run-time before the program's own start-up steps; the console's
+// Ctrl-Break hook (1Bh) it returns is kept by the run-time until the end.
+RuntimeHook crt_startup();
 
 void Window(int x1, int y1, int x2, int y2);
 void ClrScr();

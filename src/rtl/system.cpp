@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/machine.h"
@@ -23,10 +24,21 @@ struct Runtime {
   pc::Machine* machine = nullptr;
   std::vector<std::string> args;
   std::vector<pc::FarPtr> handlers;  // installed by the program, not yet removed
-  std::vector<std::pair<uint8_t, pc::FarPtr>>
-      taken_vectors;  // the run-time's own hooks, what they replaced
   std::map<const uint8_t*, pc::FarPtr> blocks;
   uint32_t next_block = kBlocksStart;
+  // The run-time's own hooks, in the order they were made.
+  RuntimeHook break_hook;    // int 23h
+  RuntimeHook console_hook;  // int 1Bh (Crt)
+
+  Runtime() = default;
+  Runtime(Runtime&&) = default;
+  Runtime& operator=(Runtime&&) = default;
+  // At the process's exit a program never ended may have lost its machine
+  // already: the hooks are let go of, not given back.
+  ~Runtime() {
+    break_hook.forget();
+    console_hook.forget();
+  }
 };
 Runtime runtime;
 
@@ -43,10 +55,10 @@ std::vector<std::function<void()>>& resets() {
   return all;
 }
 
-void install_break_handler() {
+RuntimeHook break_handler() {
   // Ctrl-Break reaching int 23h ends the program with exit code 255 through
   // the exit chain.
-  hook_runtime_vector(0x23, "run-time int 23h", [](pc::Registers&) { Halt(255); });
+  return RuntimeHook(0x23, "run-time int 23h", [](pc::Registers&) { Halt(255); });
 }
 
 }  // namespace
@@ -78,27 +90,59 @@ void reset_all_module_state() {
 }
 
 void start_program(pc::Machine& m, std::vector<std::string> args, const RuntimeConfig& config) {
-  runtime = Runtime{&m, std::move(args), {}, {}, {}, kBlocksStart};
+  // A program not ended is forgotten with its machine, hooks and all.
+  runtime.break_hook.forget();
+  runtime.console_hook.forget();
+  runtime = Runtime{};
+  runtime.machine = &m;
+  runtime.args = std::move(args);
   ExitProc = nullptr;
   ExitCode = 0;
   RandSeed = 0;
   calls = PlatformCalls{};
   reset_all_module_state();
   heap().reset(m, config.heap_bytes);
-  install_break_handler();
-  crt_startup();
+  runtime.break_hook = break_handler();
+  runtime.console_hook = crt_startup();
 }
 
-void hook_runtime_vector(uint8_t n, std::string name, Handler handler) {
-  runtime.taken_vectors.emplace_back(n, machine().cpu.vector(n));
-  SetIntVec(n, install_handler(std::move(name), std::move(handler)));
+RuntimeHook::RuntimeHook(uint8_t n, std::string name, Handler handler)
+    : machine_(&machine()), vector_(n), previous_(machine_->cpu.vector(n)) {
+  handler_ = machine_->cpu.register_handler(std::move(name), std::move(handler));
+  SetIntVec(n, handler_);
+}
+
+RuntimeHook::RuntimeHook(RuntimeHook&& other) noexcept
+    : machine_(std::exchange(other.machine_, nullptr)),
+      vector_(other.vector_),
+      previous_(other.previous_),
+      handler_(other.handler_) {}
+
+RuntimeHook& RuntimeHook::operator=(RuntimeHook&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    machine_ = std::exchange(other.machine_, nullptr);
+    vector_ = other.vector_;
+    previous_ = other.previous_;
+    handler_ = other.handler_;
+  }
+  return *this;
+}
+
+void RuntimeHook::give_back() noexcept {
+  if (machine_ == nullptr) return;
+  pc::Machine* m = std::exchange(machine_, nullptr);
+  m->cpu.set_vector(vector_, previous_);
+  m->cpu.unregister_handler(handler_);
 }
 
 void end_program() noexcept {
   if (runtime.machine == nullptr) return;
   pc::Cpu& cpu = runtime.machine->cpu;
-  auto& taken = runtime.taken_vectors;
-  for (auto it = taken.rbegin(); it != taken.rend(); ++it) cpu.set_vector(it->first, it->second);
+  // The run-time's hooks go last made first, so a vector hooked twice gets
+  // back what it held before the first.
+  runtime.console_hook = RuntimeHook();
+  runtime.break_hook = RuntimeHook();
   for (pc::FarPtr at : runtime.handlers) cpu.unregister_handler(at);
   runtime = Runtime{};
   calls = PlatformCalls{};

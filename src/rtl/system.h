@@ -73,9 +73,33 @@ void SetIntVec(uint8_t n, pc::FarPtr handler);
 using Handler = std::function<void(pc::Registers&)>;
 pc::FarPtr install_handler(std::string name, Handler handler);
 void remove_handler(pc::FarPtr at);
-// The run-time's own hooks (Ctrl-Break 23h, the console's 1Bh): the vector's
-// value before is put back by end_program.
-void hook_runtime_vector(uint8_t n, std::string name, Handler handler);
+// One of the run-time's own hooks (Ctrl-Break 23h, the console's 1Bh), kept
+// by the part of the run-time that made it: while it lives, vector n points
+// at its handler (set through DOS, as the program would); when it goes, the
+// vector gets back what it held before and the handler is given back to the
+// machine. Move-only. end_program lets go of every one; start_program over
+// a program not ended forgets them (forget) with the machine.
+class [[nodiscard]] RuntimeHook {
+ public:
+  RuntimeHook() = default;
+  // Hooks vector n on the running program's machine.
+  RuntimeHook(uint8_t n, std::string name, Handler handler);
+  RuntimeHook(RuntimeHook&& other) noexcept;
+  RuntimeHook& operator=(RuntimeHook&& other) noexcept;
+  RuntimeHook(const RuntimeHook&) = delete;
+  RuntimeHook& operator=(const RuntimeHook&) = delete;
+  ~RuntimeHook() { give_back(); }
+  // Lets go without touching the machine, which may be gone.
+  void forget() noexcept { machine_ = nullptr; }
+
+ private:
+  void give_back() noexcept;
+
+  pc::Machine* machine_ = nullptr;
+  uint8_t vector_ = 0;
+  pc::FarPtr previous_;  // what the vector held before
+  pc::FarPtr handler_;   // where the hook's handler lives
+};
 // Passes control to a saved vector with the interrupted code's registers.
 void chain_to(pc::FarPtr old, pc::Registers& regs);
 void disable_interrupts();

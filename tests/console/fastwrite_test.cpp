@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/port_bus.h"
 #include "program_fixture.h"
 
 namespace {
@@ -126,7 +127,8 @@ TEST_P(RetraceWait, StoresAfterTheReadsTheStatusAllows) {
   const StatusScript& c = GetParam();
   size_t taken = 0;
   uint16_t cell_when_done = 0;
-  m().ports.map(
+  // Stands in for the VGA's status port while the mapping lives.
+  const pc::PortMapping status = m().ports.map(
       0x3DA,
       [&] {
         cell_when_done = m().memory.read16(pc::FarPtr{0, 0xB800});

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "console_fixture.h"
+#include "pc/keyboard_controller.h"
+#include "pc/mouse.h"
+#include "pc/speaker.h"
 #include "rtl/system.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "console/keyinput.h"
 #include "console/savedwin.h"
 #include "console_fixture.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "console/fastwrite.h"
 #include "console_fixture.h"
+#include "pc/vga.h"
 #include "rtl/crt.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"

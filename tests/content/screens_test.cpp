@@ -5,6 +5,7 @@
 #include <fstream>
 #include "content/stored_screens.h"
 #include "pc/rom_font.h"
+#include "pc/vga.h"
 #include "rtl/crt.h"
 
 #include "whole_run.h"

@@ -13,6 +13,7 @@
 
 #include "host/base/frame_change.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "host/program/runner.h"
 #include "music/adlibrad_data.h"
+#include "pc/pit.h"
 #include "support/child_process.h"
 #include "support/program_fixture.h"
 #include "support/sound_files.h"

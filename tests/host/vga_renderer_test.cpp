@@ -12,6 +12,8 @@
 #include <string>
 
 #include "host/base/png_writer.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
 #include "png_reader.h"
 
 namespace host {
@@ -212,6 +214,17 @@ TEST(DefaultTextColours, AreTheVgaDefaults) {
   EXPECT_EQ(c[12], (Rgb{0xFF, 0x55, 0x55}));
   EXPECT_EQ(c[14], (Rgb{0xFF, 0xFF, 0x55}));
   EXPECT_EQ(c[15], (Rgb{0xFF, 0xFF, 0xFF}));
+}
+
+// The renderer's defaults and the virtual PC's VGA after a mode set are one
+// set of colours: a colour changed on one side alone fails here.
+TEST(DefaultTextColours, AreWhatTheMachinesVgaShowsAfterAModeSet) {
+  const std::array<Rgb, 16> c = default_text_colours();
+  pc::Machine machine;  // powered on in mode 3
+  for (int i = 0; i < 16; ++i) {
+    const std::array<uint8_t, 3> dac = machine.vga.dac(machine.vga.palette(i));
+    EXPECT_EQ(c[size_t(i)], (Rgb{widen_dac(dac[0]), widen_dac(dac[1]), widen_dac(dac[2])})) << i;
+  }
 }
 
 TEST(FitPicture, KeepsFourToThreeOrWholeDotBlocks) {

@@ -10,6 +10,7 @@
 
 #include "music/radplay.h"
 #include "music_fixture.h"
+#include "pc/opl2.h"
 
 namespace music_test {
 namespace {

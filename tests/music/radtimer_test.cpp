@@ -8,6 +8,8 @@
 #include "music/radplay.h"
 #include "music_fixture.h"
 #include "pc/bios_data.h"
+#include "pc/opl2.h"
+#include "pc/pit.h"
 #include "rtl/crt.h"
 
 namespace music_test {

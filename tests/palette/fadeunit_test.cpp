@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "pc/vga.h"
 #include "program_fixture.h"
 
 namespace {

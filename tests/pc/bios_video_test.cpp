@@ -7,6 +7,7 @@
 
 #include "pc/bios_data.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 
 namespace {
 

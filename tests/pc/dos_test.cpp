@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {

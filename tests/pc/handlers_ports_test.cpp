@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -92,27 +93,65 @@ TEST_F(CpuHandlers, AHandlerMayGiveItselfBackWhileItRuns) {
 TEST(PortBus, AnUnmappedPortIsAnEmptyBusAgain) {
   pc::PortBus bus;
   uint8_t written = 0;
-  bus.map(
-      0x300, [] { return uint8_t(0x42); }, [&](uint8_t v) { written = v; });
-  EXPECT_EQ(bus.in(0x300), 0x42);
-  bus.out(0x300, 7);
-  EXPECT_EQ(written, 7);
-  bus.unmap(0x300);
+  {
+    const pc::PortMapping mapping = bus.map(
+        0x300, [] { return uint8_t(0x42); }, [&](uint8_t v) { written = v; });
+    EXPECT_EQ(bus.in(0x300), 0x42);
+    bus.out(0x300, 7);
+    EXPECT_EQ(written, 7);
+  }  // the mapping goes: the port is given back
   EXPECT_FALSE(bus.mapped(0x300));
   EXPECT_EQ(bus.in(0x300), 0xFF);
   bus.out(0x300, 9);
   EXPECT_EQ(written, 7);
-  bus.unmap(0x301);  // never mapped: nothing happens
-  EXPECT_EQ(bus.in(0x301), 0xFF);
+  EXPECT_EQ(bus.in(0x301), 0xFF);  // never mapped
 }
 
 TEST(PortBus, MappingAPortAgainReplacesItsHandlers) {
   pc::PortBus bus;
-  bus.map(
+  std::optional<pc::PortMapping> first = bus.map(
       0x300, [] { return uint8_t(1); }, nullptr);
-  bus.map(
+  const pc::PortMapping second = bus.map(
       0x300, [] { return uint8_t(2); }, nullptr);
   EXPECT_EQ(bus.in(0x300), 2);
+  first.reset();  // the replaced mapping no longer holds the port
+  EXPECT_EQ(bus.in(0x300), 2);
+}
+
+TEST(PortBus, AMovedMappingHoldsThePortUntilItsLastOwnerGoes) {
+  pc::PortBus bus;
+  std::vector<pc::PortMapping> owner;
+  {
+    pc::PortMapping mapping = bus.map(
+        0x300, [] { return uint8_t(3); }, nullptr);
+    owner.push_back(std::move(mapping));
+    owner.reserve(64);  // moved again inside the vector
+  }
+  EXPECT_EQ(bus.in(0x300), 3);
+  pc::PortMapping other = bus.map(
+      0x301, [] { return uint8_t(4); }, nullptr);
+  other = std::move(owner.front());  // gives back 301h, takes over 300h
+  EXPECT_FALSE(bus.mapped(0x301));
+  owner.clear();
+  EXPECT_EQ(bus.in(0x300), 3);
+  other = pc::PortMapping();
+  EXPECT_FALSE(bus.mapped(0x300));
+}
+
+// A device gives its ports back when it goes, so a bus can outlive it.
+TEST(PortBus, ADeviceThatGoesLeavesItsPortsUndecoded) {
+  pc::Clock clock(pc::TimeMode::kVirtual);
+  pc::PortBus bus;
+  {
+    pc::Opl2 chip;
+    chip.attach(bus, clock);
+    EXPECT_TRUE(bus.mapped(0x388));
+    chip.reset();  // a chip reset keeps its ports
+    EXPECT_TRUE(bus.mapped(0x389));
+  }
+  EXPECT_FALSE(bus.mapped(0x388));
+  EXPECT_FALSE(bus.mapped(0x389));
+  EXPECT_EQ(bus.in(0x388), 0xFF);
 }
 
 // The chip maps its own ports: the AdLib detection sequence through the bus.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
+#include "pc/mouse.h"
 
 namespace {
 

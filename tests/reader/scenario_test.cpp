@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "console/windows1.h"
+#include "pc/dos.h"
 #include "reader_fixture.h"
 #include "rtl/crt.h"
 #include "rtl/heap.h"

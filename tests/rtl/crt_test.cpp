@@ -9,6 +9,9 @@
 #include <string>
 
 #include "pc/bios_data.h"
+#include "pc/pit.h"
+#include "pc/speaker.h"
+#include "pc/vga.h"
 #include "program_fixture.h"
 #include "rtl/system.h"
 
@@ -152,14 +155,18 @@ TEST_F(CrtTest, TextModeSetsTheModeAndResetsWindowAndAttribute) {
 
 TEST_F(CrtTest, SoundProgramsTheTimersChannelTwoAndTheSpeakerGate) {
   rtl::Sound(440);
-  EXPECT_EQ(m().pit.divisor(2), 1193180u / 440);
+  EXPECT_EQ(m().pit.divisor(2), 1193182u / 440);
   EXPECT_EQ(m().pit.mode(2), 3);  // square wave
   EXPECT_TRUE(m().speaker.sounding());
   rtl::NoSound();
   EXPECT_FALSE(m().speaker.sounding());
-  EXPECT_EQ(m().pit.divisor(2), 1193180u / 440);  // only the gate changed
+  EXPECT_EQ(m().pit.divisor(2), 1193182u / 440);  // only the gate changed
   rtl::Sound(18);                                 // below what the divisor can reach: nothing
   EXPECT_FALSE(m().speaker.sounding());
+  // The divisor comes from the timer's own input clock: at 121 Hz it is
+  // 9861, where a rounded 1193180 Hz would give 9860.
+  rtl::Sound(121);
+  EXPECT_EQ(m().pit.divisor(2), 9861u);
 }
 
 TEST_F(CrtTest, TheBellSoundsForAFifthOfASecond) {
@@ -168,7 +175,7 @@ TEST_F(CrtTest, TheBellSoundsForAFifthOfASecond) {
   EXPECT_GE(m().clock.now() - before, pc::Clock::from_ms(200));
   EXPECT_LT(m().clock.now() - before, pc::Clock::from_ms(260));
   EXPECT_FALSE(m().speaker.sounding());
-  EXPECT_EQ(m().pit.divisor(2), 1193180u / 800);
+  EXPECT_EQ(m().pit.divisor(2), 1193182u / 800);
   EXPECT_EQ(row_text(1).substr(0, 1), " ");  // nothing written
 }
 

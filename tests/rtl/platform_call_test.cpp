@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/pit.h"
 #include "program_fixture.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
@@ -190,6 +192,27 @@ TEST_F(ProgramLifetime, ProgramAfterProgramOnOneMachineNeverRunsOutOfHandlers) {
     rtl::install_handler("one per run", [](pc::Registers&) {});
     rtl::end_program();
   }
+  EXPECT_EQ(own.cpu.handler_count(), machine_handlers);
+}
+
+// A hook of the run-time's holds its vector for as long as it lives, moved
+// or not, and leaves the machine as it found it when it goes.
+TEST_F(ProgramLifetime, ARunTimeHookGivesItsVectorBackWhenItsLastOwnerGoes) {
+  rtl::start_program(own, {});
+  const pc::FarPtr before = own.cpu.vector(0x60);
+  const int handlers = own.cpu.handler_count();
+  std::optional<rtl::RuntimeHook> owner;
+  {
+    rtl::RuntimeHook hook(0x60, "test int 60h", [](pc::Registers& r) { r.ax = 0x6060; });
+    owner = std::move(hook);
+  }
+  pc::Registers r;
+  own.int86(0x60, r);
+  EXPECT_EQ(r.ax, 0x6060);
+  owner.reset();
+  EXPECT_EQ(own.cpu.vector(0x60), before);
+  EXPECT_EQ(own.cpu.handler_count(), handlers);
+  rtl::end_program();
   EXPECT_EQ(own.cpu.handler_count(), machine_handlers);
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/keyboard_controller.h"
+#include "pc/vga.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
 #include "support/program_fixture.h"

@@ -100,18 +100,18 @@ TEST(HostileInput, AKeyScriptFifoNobodyWritesToIsRefusedInSeconds) {
   EXPECT_EQ(std::system(piped.c_str()), 0);
 }
 
-// Past the caps nothing more is read: the largest module the format can
-// describe (67903 bytes), 16 MiB of key script.
+// Past the caps nothing more is read: a module of one 64 KiB segment (65535
+// bytes), 16 MiB of key script.
 TEST(HostileInput, FilesPastTheirCapAreRefused) {
   TempDir dir;
   {
     std::ofstream tune(dir.file("big.rad"), std::ios::binary);
-    tune << std::string(67904, 'x');
+    tune << std::string(65536, 'x');
     std::ofstream script(dir.file("big.keys"), std::ios::binary);
     script << std::string((16u << 20) + 1, ' ');
   }
   expect_cases({
-      {"tune", {"--play-tune=" + dir.file("big.rad")}, 1, "larger than 67903 bytes"},
+      {"tune", {"--play-tune=" + dir.file("big.rad")}, 1, "larger than 65535 bytes"},
       {"script",
        {"--display=none", "--keys-file=" + dir.file("big.keys")},
        2,

@@ -7,6 +7,7 @@
 
 #include "content/item_texts.h"
 #include "content/stored_screens.h"
+#include "pc/vga.h"
 #include "rtl/heap.h"
 #include "whole_run.h"
 

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "host/pc/frame_capture.h"
+#include "host/pc/headless_frontend.h"
 #include "host/program/runner.h"
+#include "pc/pit.h"
 #include "whole_run.h"
 
 namespace {

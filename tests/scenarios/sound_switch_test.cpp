@@ -1,6 +1,8 @@
 // The sound switch: the first argument, upper-cased, compared with "/NOSND"
 // at each of the three places that depend on it.
 
+#include "pc/opl2.h"
+#include "pc/pit.h"
 #include "whole_run.h"
 
 namespace {

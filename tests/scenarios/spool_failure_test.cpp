@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "child_process.h"
+#include "pc/dos.h"
 #include "whole_run.h"
 
 namespace {

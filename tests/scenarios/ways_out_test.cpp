@@ -9,6 +9,8 @@
 
 #include "console/windows1.h"
 #include "music/radplay.h"
+#include "pc/mouse_driver.h"
+#include "pc/pit.h"
 #include "saver/scrnsavr.h"
 #include "shell/velmar1.h"
 #include "whole_run.h"

@@ -1,7 +1,9 @@
 #pragma once
-// Fixtures for tests of the program's modules: a fresh virtual PC in
-// virtual time and a freshly started run-time for every test, input fed as
-// a key script, and helpers to read the text page.
+// Fixtures for tests of the run-time and the program's modules: a fresh
+// virtual PC in virtual time and a freshly started run-time for every test,
+// input fed as a key script, and helpers to read the text page. The host's
+// session feeds the script; it stays inside the fixture, so a test sees the
+// machine and the run-time and no header of the host.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/headless_frontend.h"
-#include "host/pc/session.h"
 #include "pc/machine.h"
 #include "rtl/system.h"
+#include "test_files.h"
 
 namespace testing_support {
 
@@ -45,28 +46,10 @@ class ProgramTest : public ::testing::Test {
   pc::Machine& m() { return *machine_; }
 
  private:
+  struct Host;  // the front end and the session that plays the script
+
   std::unique_ptr<pc::Machine> machine_;
-  host::HeadlessFrontend frontend_;
-  std::unique_ptr<host::Session> session_;
-};
-
-// A whole file's bytes (empty when it cannot be read), and the text of one
-// row (1-based) of a 4000-byte text page.
-std::vector<uint8_t> read_bytes(const std::string& path);
-std::string page_row(const std::vector<uint8_t>& page, int row);
-
-// A fresh empty directory to run in; removed (with its contents) when the
-// guard goes, and the previous working directory restored.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-  std::string previous_;
+  std::unique_ptr<Host> host_;
 };
 
 }  // namespace testing_support

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "host/pc/key_script.h"
+#include "pc/pit.h"
+#include "pc/vga.h"
 #include "rtl/heap.h"
 #include "whole_run.h"
 

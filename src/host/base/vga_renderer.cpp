@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hardware/vga_palette.h"
+
 namespace host {
 namespace {
 
@@ -74,16 +76,12 @@ uint8_t* draw_cell(uint8_t* p, uint8_t bits, bool ninth, const CellInk& ink) {
 }  // namespace
 
 std::array<Rgb, 16> default_text_colours() {
-  // EGA colour numbers through the default attribute palette: colour i has
-  // red from bits 2 and 5, green from 1 and 4, blue from 0 and 3 of its
-  // 6-bit rgbRGB code; brown (6) is the one whose low green bit is set.
+  // The VGA's own table: the hardware facts are written once, below both.
   std::array<Rgb, 16> out{};
   for (int i = 0; i < 16; ++i) {
-    const uint8_t hi = (i & 8) ? 0x15 : 0;
-    auto level = [&](int bit) { return widen_dac(uint8_t(((i & bit) ? 0x2A : 0) + hi)); };
-    out[size_t(i)] = Rgb{level(4), level(2), level(1)};
+    const hardware::DacColour c = hardware::default_text_colour(i);
+    out[size_t(i)] = Rgb{widen_dac(c.r), widen_dac(c.g), widen_dac(c.b)};
   }
-  out[6].g = widen_dac(0x15);  // brown, not dark yellow
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/base/output_file.h"
 #include "pc/bios_data.h"
+#include "pc/vga.h"
 
 namespace host {
 

@@ -9,6 +9,8 @@
 #include "host/pc/frame_capture.h"
 #include "host/pc/pc_keys.h"
 #include "pc/bios_data.h"
+#include "pc/keyboard_controller.h"
+#include "pc/mouse.h"
 
 namespace host {
 

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "host/base/input_file.h"
+#include "host/pc/exit_status.h"
 #include "host/program/sound_tags.h"
 #include "music/adlibrad_data.h"
 
@@ -216,6 +218,8 @@ VELMaR 'ZiNE, August 96, Vol 1, on a virtual PC. Program arguments go to the
 magazine itself: /NOSND starts it without music.
 )";
 
+// The end of --help. The statuses in braces are the host's own
+// (exit_status.h), put in by usage_tail.
 constexpr std::string_view kUsageTail =
     R"(
 Key script: tokens separated by white space. A character types its key
@@ -224,21 +228,38 @@ Key script: tokens separated by white space. A character types its key
 <Ctrl-Break>. <wait S> lets S seconds pass; <snap FILE> writes the text page;
 <dac FILE> the 256 DAC registers; <info FILE> mode, cursor and font height as
 JSON; <mouse DX DY> moves the mouse by cells; <click left|right> clicks.
-Exit status: the program's exit code; 2 for a usage error, a display or
+Exit status: the program's exit code; {usage} for a usage error, a display or
 terminal that cannot be used, or a DOS drive that cannot be made or is in use
-by another run; 74 when an output (--wav, --vgm, --snap-at-exit, a snapshot of
+by another run; {output} when an output (--wav, --vgm, --snap-at-exit, a snapshot of
 the script, the help text) could not be written, after the program has run to
-its end; 124 when the key script ended while the program waited for input.
-With --play-tune: 0 played, 1 the module was refused or could not be read, 2 a
-usage error, 74 an output lost.
-With --export: 0 written, 2 DIR refused (it holds files and is not an earlier
-export, or --force is not given; it is the home or the current folder or above
-one, holds $TMPDIR, is or holds a mount point, is not a folder, or is a
-symbolic link), 74 the folder could not be written whole (nothing of it is
-left), 75 written, but a folder an earlier export left beside DIR could not be
-removed whole (it is named; the next export tries again), 128 + the signal when
-stopped.
+its end; {script} when the key script ended while the program waited for input.
+With --play-tune: 0 played, {not played} the module was refused or could not be
+read, {usage} a usage error, {output} an output lost.
+With --export: 0 written, {usage} DIR refused (it holds files and is not an
+earlier export, or --force is not given; it is the home or the current folder or
+above one, holds $TMPDIR, is or holds a mount point, is not a folder, or is a
+symbolic link), {output} the folder could not be written whole (nothing of it is
+left), {left over} written, but a folder an earlier export left beside DIR could
+not be removed whole (it is named; the next export tries again), 128 + the
+signal when stopped.
 )";
+
+std::string usage_tail() {
+  const std::pair<std::string_view, int> statuses[] = {
+      {"{usage}", exit_status::kUsage},
+      {"{output}", exit_status::kOutputFailed},
+      {"{script}", exit_status::kScriptEnded},
+      {"{not played}", exit_status::kTuneNotPlayed},
+      {"{left over}", exit_status::kLeftOver},
+  };
+  std::string text(kUsageTail);
+  for (const auto& [name, status] : statuses) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, name.size(), std::to_string(status));
+    }
+  }
+  return text;
+}
 
 // "--name=VALUE", "--name[=VALUE]" or "--name", with "-x, " before it when
 // the option has a short spelling.
@@ -408,7 +429,7 @@ std::string usage_text() {
     if (row.commands == kBoth) shared += " --" + std::string(row.name);
   }
   out += "\nWith --play-tune these go too:" + shared + ".\n";
-  return out + std::string(kUsageTail);
+  return out + usage_tail();
 }
 
 std::string options_markdown() {

@@ -25,21 +25,15 @@ namespace host {
 
 namespace {
 
-constexpr size_t kMaxModuleBytes = 0xFFFF;  // a module is addressed within one segment
-// The largest module the format can describe: the pattern table's 16-bit
-// offsets put the last pattern's start at most at FFFFh, and a pattern is
-// at most 64 lines of a line byte and 9 channel entries of 4 bytes
-// (channel, note, instrument and effect, parameter). Nothing longer is read.
-constexpr size_t kLargestDescribableModule = 0xFFFF + 64 * (1 + 9 * 4);
+// The one size limit of a module file: the player addresses the module
+// within one 64 KiB segment, so nothing longer is read, and a longer file
+// is refused as it is read.
+constexpr size_t kMaxModuleBytes = 0xFFFF;
 
 bool read_module(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  const std::string why = read_input_file(path, kLargestDescribableModule, out);
+  const std::string why = read_input_file(path, kMaxModuleBytes, out);
   if (!why.empty()) {
     error = "cannot read the file: " + why;
-    return false;
-  }
-  if (out.size() > kMaxModuleBytes) {
-    error = "rejected: larger than 65535 bytes, too big for a module";
     return false;
   }
   return true;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/mouse.h"
+#include "pc/mouse_driver.h"
 #include "program_fixture.h"
 #include "rtl/system.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/keyboard_controller.h"
 #include "program_fixture.h"
 #include "rtl/system.h"
 
