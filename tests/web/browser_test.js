@@ -70,8 +70,10 @@ function nativePictures(dir) {
   kSheets.forEach((name, i) => {
     items.push(...(i ? ['<Right>'] : []), '<Enter>', '<wait 1>', shot(name), '<Esc>', '<wait 1>');
   });
-  items.push('<Esc>', '<wait 1>', '<Esc>', '<wait 3>');
+  items.push('<Esc>', '<wait 1>', shot('menu-f'), '<Esc>', '<wait 3>');
   run(items);
+  // The last pick highlighted by End.
+  run(['<wait 3>', '<End>', '<wait 1>', shot('menu-end'), '<Esc>', '<wait 3>']);
   // The mouse moved down from the centre a cell at a time.
   const mouse = ['<wait 3>'];
   for (let i = 0; i < kMouseSteps; i++) mouse.push('<mouse 0 1>', '<wait 0.1>');
@@ -261,6 +263,61 @@ for (const key of ['Escape', 'Shift', 'CapsLock']) {
   });
 }
 
+// Esc blocks the sound (it is no gesture); the tap the notice asks for
+// brings the tune, as the browser counts a touch only at its end. The
+// tap lands on the logo: outside every pick it opens nothing.
+test('Esc first, then one tap brings the tune and opens nothing', async (env) => {
+  const p = await openPage(env, kPhone);
+  await p.page.keyboard.press('Escape');
+  await expectScreen(p.page, 'menu after Esc', env.pictures.menu);
+  check(await peek(p.cdp, 'velmar.soundState') === 'waiting', 'the tune waits for a gesture');
+  await tapCell(p.page, 40, 4);
+  check(await peekUntil(p.cdp, 'window.velmar.sound && window.velmar.sound.nonSilent > 0', 8000),
+        'one tap brings the tune');
+  await expectScreen(p.page, 'the menu, untouched by the tap on the logo', env.pictures.menu);
+  await closePage(p, 'Esc then a tap');
+});
+
+test('a key-bar tap as the first input starts the magazine, and the key acts', async (env) => {
+  const p = await openPage(env, kPhone, '?nosnd');
+  check(await p.page.locator('#keybar').isVisible(), 'the key bar shows before the start');
+  await barKey(p.page, 'End');
+  await waitForPhase(p.page, 'running');
+  await expectScreen(p.page, 'the menu with End taken', env.pictures['menu-end']);
+  check(await peek(p.cdp, 'velmar.runs') === 1, 'one run');
+  await closePage(p, 'key bar first');
+});
+
+// Every control and the notice inside the viewport, or brought there by
+// scrolling the column they stand in.
+async function controlsReachable(p, when) {
+  const out = await peek(p.cdp, `(() => {
+    const bad = [];
+    const els = [...document.querySelectorAll('#side button, #notice')]
+      .filter((e) => e.getClientRects().length > 0);
+    for (const e of els) {
+      e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const r = e.getBoundingClientRect();
+      if (r.top < -0.5 || r.left < -0.5 || r.bottom > innerHeight + 0.5 || r.right > innerWidth + 0.5)
+        bad.push((e.id || e.textContent) + ' ' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));
+    }
+    return { count: els.length, bad };
+  })()`);
+  check(out.count > 5 && out.bad.length === 0,
+        `${when}: all ${out.count} controls and the notice within the screen (${out.bad.join('; ')})`);
+}
+
+test('a phone on its side with a notice: every control and the notice on the screen', async (env) => {
+  const p = await openPage(env, kPhoneLandscape, '?nosnd#nosuchitem');
+  check(await peek(p.cdp, '!document.getElementById("notice").hidden'), 'the notice shows');
+  await controlsReachable(p, 'before the start');
+  await p.page.touchscreen.tap(200, 150);
+  await waitForPhase(p.page, 'running');
+  await expectScreen(p.page, 'menu on its side', env.pictures.menu);
+  await controlsReachable(p, 'running');
+  await closePage(p, 'side with a notice');
+});
+
 test('a still menu gathers the tune\'s ticks into few wakes, and the tune keeps its pace', async (env) => {
   const p = await openPage(env, kDesktop);
   await startedMenu(p, env);
@@ -378,6 +435,34 @@ test('a tap on every pick of the menus opens that pick', async (env) => {
   await closePage(p, 'taps');
 });
 
+// The hand comes to the row, which moves the highlight by the menu's own
+// thresholds, and clicks: the row clicked opens, not the one highlighted.
+test('a mouse click on a row of the main menu opens that row\'s item', async (env) => {
+  const p = await openPage(env, kDesktop, '?nosnd');
+  await startedMenu(p, env);
+  for (const [name, , row] of kMainPicks.filter(([n]) => ['jad-rue', 'introduction', 'disclaimer'].includes(n))) {
+    const at = await cellPoint(p.page, 36, row);
+    await p.page.mouse.move(at.x, at.y, { steps: 6 });
+    await p.page.waitForTimeout(150);
+    await p.page.mouse.down();
+    await p.page.waitForTimeout(60);
+    await p.page.mouse.up();
+    await expectScreen(p.page, `${name} from a click on its row`, env.pictures[name]);
+    await p.page.keyboard.press('Escape');
+    await p.page.waitForTimeout(300);
+  }
+  // A click on the logo, outside every pick, opens nothing.
+  // (The way there may move the highlight, as the menu takes motion.)
+  const logo = await cellPoint(p.page, 40, 4);
+  await p.page.mouse.click(logo.x, logo.y);
+  await p.page.waitForTimeout(1000);
+  const after = await peek(p.cdp, '({ item: velmar.item, phase: velmar.phase, ' +
+                                  'menu: document.getElementById("page-text").textContent.includes("\u25ba") })');
+  check(after.item === '' && after.phase === 'running' && after.menu,
+        `a click on the logo opens nothing (${JSON.stringify(after)})`);
+  await closePage(p, 'clicks');
+});
+
 test('the desktop mouse moves the highlight as in the native build', async (env) => {
   const p = await openPage(env, kDesktop, '?nosnd');
   await startedMenu(p, env);
@@ -433,13 +518,22 @@ test('the text mirror holds the page and follows it', async (env) => {
   await startedMenu(p, env);
   const rows = async () => (await peek(p.cdp, 'document.getElementById("page-text").textContent')).split('\n');
   check((await rows())[15].trim() === 'B  A word from Morvith', 'the menu is in the text mirror');
+  await p.page.keyboard.press('ArrowDown');
+  check(await peekUntil(p.cdp, 'document.getElementById("said").textContent === "A word from Morvith, 2 of 7"', 3000),
+        'an arrow in the menu announces the pick and its place: "' +
+        await peek(p.cdp, 'document.getElementById("said").textContent') + '"');
+  await p.page.keyboard.press('ArrowUp');
   await p.page.keyboard.press('KeyA');
   await expectScreen(p.page, 'article', env.pictures.article);
+  const told = await peek(p.cdp, 'document.getElementById("said").textContent');
+  check(told.split('\n').length > 10 && !/[\u2500-\u259f]/.test(told) && told.includes('Welcome to VELMaR'),
+        `the article's page is told as lines of its words (${told.length} characters)`);
   let r = await rows();
   check(r.length === 25 && r[0] === visibleLine('op_one', 0), `the article's first row: "${r[0]}"`);
   check(r[4] === visibleLine('op_one', 4), `its fifth row: "${r[4]}"`);
-  const live = await peek(p.cdp, 'document.getElementById("page-text").getAttribute("aria-live")');
-  check(live === 'polite', 'the mirror is announced politely');
+  const live = await peek(p.cdp, '[document.getElementById("page-text").closest("[aria-live]"), ' +
+                                 'document.getElementById("said").getAttribute("aria-live")]');
+  check(live[0] === null && live[1] === 'polite', 'the mirror is not announced, the changes are, politely');
   await p.page.keyboard.press('PageDown');
   await expectScreen(p.page, 'pgdn', env.pictures.pgdn);
   r = await rows();
@@ -477,9 +571,30 @@ test('an address with an item opens it, Back closes it', async (env) => {
   await closePage(p, 'links');
 });
 
+test('Back after a link shows the main menu on the same page; a new fragment opens its item', async (env) => {
+  const p = await openPage(env, kDesktop, '?nosnd#RAZORCD');
+  await p.page.evaluate(() => { window.__samePage = true; });
+  await p.page.mouse.click(100, 100);
+  await waitForPhase(p.page, 'running');
+  await expectScreen(p.page, 'the Razor sheet from #RAZORCD', env.pictures.razorcd);
+  check(await peek(p.cdp, 'location.hash') === '#razorcd', 'the address names it in small letters');
+  await p.page.goBack();
+  await expectScreen(p.page, 'the main menu after Back', env.pictures['menu-f']);
+  check(await peek(p.cdp, 'window.__samePage === true && velmar.phase === "running" && location.hash === ""'),
+        'on the same page, running, with no item in the address');
+  await p.page.evaluate(() => { location.hash = '#jad-rue'; });
+  await expectScreen(p.page, 'jad-rue from a fragment set in the running page', env.pictures['jad-rue']);
+  check(await peekUntil(p.cdp, 'velmar.item === "jad-rue"', 3000), 'the page follows it');
+  await p.page.evaluate(() => { location.hash = '#HTML-101'; });
+  await expectScreen(p.page, 'html-101 from there, through the tutorials\' menu', env.pictures['html-101']);
+  await p.page.goBack();
+  await expectScreen(p.page, 'jad-rue again after Back', env.pictures['jad-rue']);
+  await closePage(p, 'history');
+});
+
 test('an address with no item, odd or long, opens the main menu and says so', async (env) => {
   for (const fragment of ['nosuchitem', encodeURIComponent('<img src=x onerror=alert(1)>'),
-                          'a'.repeat(5000), 'RAZORCD']) {
+                          'a'.repeat(5000)]) {
     const p = await openPage(env, kDesktop, '?nosnd#' + fragment);
     const n = await peek(p.cdp, `({ text: document.getElementById('notice').textContent,
       shown: !document.getElementById('notice').hidden, img: document.querySelectorAll('img').length,

@@ -121,6 +121,13 @@ EMSCRIPTEN_KEEPALIVE void velmar_button(int button, int down) {
 // there, else clicks.
 EMSCRIPTEN_KEEPALIVE void velmar_tap(int fx, int fy) { g_frontend.tap(fx, fy); }
 
+// The address changed in a running page: back to the main menu, and on to
+// the item it names when it names one ("" or an unknown name: the menu).
+EMSCRIPTEN_KEEPALIVE void velmar_route(const char* item) {
+  const host::WebItem* to = host::find_web_item(item);
+  g_frontend.route(to ? host::item_keys(*to) : std::vector<host::KeyStroke>{});
+}
+
 // Ends the run as Ctrl-Break would (the page is going away).
 EMSCRIPTEN_KEEPALIVE void velmar_stop() { g_frontend.request_stop(); }
 
