@@ -87,8 +87,11 @@
   function layout() {
     if (!velmar) return;
     const dpr = window.devicePixelRatio || 1;
-    const outW = Math.max(1, Math.floor(stage.clientWidth * dpr));
-    const outH = Math.max(1, Math.floor(stage.clientHeight * dpr));
+    // The stage's own fractional size: clientWidth and clientHeight round,
+    // and a picture a fraction larger than the stage would be cut.
+    const area = stage.getBoundingClientRect();
+    const outW = Math.max(1, Math.floor(area.width * dpr));
+    const outH = Math.max(1, Math.floor(area.height * dpr));
     let fit = fitIn(outW, outH);
     const cellCss = fit.w / dpr / 80;
     zoomButton.hidden = cellCss >= 9;
@@ -429,6 +432,15 @@
     runRate = rate;
     const item = linkItem;
     linkItem = '';
+    // An item opened from a link closes on Back to the main menu of the
+    // same page: the entry it came in by becomes the menu's, the item's
+    // goes on top. Pushed here, in the first input's handler: browsers
+    // skip on Back the entries a page pushed before any input.
+    if (item) {
+      history.replaceState(null, '', location.pathname + location.search);
+      history.pushState({ velmarItem: item }, '', '#' + item);
+      pushedItem = true;
+    }
     const name = velmar._malloc(64);
     velmar.stringToUTF8(item, name, 64);
     velmar.ccall('velmar_run', 'number', ['number', 'number', 'number'],
@@ -707,14 +719,7 @@
     state.readyAt = performance.now();
     startText.textContent = 'click, tap or press a key to start';
     linkItem = itemFromAddress();
-    // An item opened from a link closes on Back to the main menu of the
-    // same page: the entry it came in by becomes the menu's, the item's
-    // goes on top.
-    if (linkItem) {
-      history.replaceState(null, '', location.pathname + location.search);
-      history.pushState({ velmarItem: linkItem }, '', '#' + linkItem);
-      pushedItem = true;
-    }
+    if (linkItem) history.replaceState(null, '', location.pathname + location.search + '#' + linkItem);
     layout();
     // Offline use and installing: the service worker keeps the edition's
     // files; without one (a file:// page, a private window) nothing is lost.
