@@ -188,7 +188,8 @@ const kPhoneLandscape = { ...kPhone, viewport: { width: 844, height: 390 } };
 
 async function openPage(env, options, address = '') {
   const tab = await env.engine.newTab({ width: options.viewport.width, height: options.viewport.height,
-                                        dpr: options.deviceScaleFactor, touch: options.hasTouch });
+                                        dpr: options.deviceScaleFactor, touch: options.hasTouch,
+                                        silent: env.silent });
   const p = { tab, page: tab.raw, context: tab.context, cdp: tab.cdp, messages: tab.messages,
               engine: env.engine.name };
   if (address !== null) {
@@ -249,6 +250,14 @@ const kChromiumOnly = (why) => ({ only: ['chromium'], why });
 
 test('a whole run with the tune, read again and Ctrl-Break', async (env) => {
   const p = await openPage(env, { viewport: { width: 1024, height: 800 } });
+  const about = await peek(p.tab, `(() => { const a = document.getElementById('about'),
+    s = document.getElementById('start-text'), h = document.querySelector('h1');
+    return { text: a.textContent, above: a.getBoundingClientRect().bottom <= s.getBoundingClientRect().top,
+             heading: h && h.textContent, main: !!document.querySelector('main'), lines:
+             Math.round(a.getBoundingClientRect().height / parseFloat(getComputedStyle(a).lineHeight || 20)) }; })()`);
+  check(about.text.includes("VELMaR 'ZiNE, August 96, Vol 1") && about.above && about.heading && about.main,
+        `before the start a line says what this is, above the call to start; a heading and a main landmark ` +
+        `(${JSON.stringify(about)})`);
   check(await peek(p.tab, 'document.getElementById("start-text").textContent') === 'click, tap or press a key to start',
         'the start overlay asks for a click, a tap or a key');
   await startedMenu(p, env);
@@ -264,6 +273,8 @@ test('a whole run with the tune, read again and Ctrl-Break', async (env) => {
   await sleep(40);
   await p.tab.mouseUp();
   await expectScreen(p, 'clicked', env.pictures.clicked);
+  // Firefox takes its sound device a second or two to start.
+  await peekUntil(p.tab, 'window.velmar.sound && window.velmar.sound.nonSilent > 0', 8000);
   const sound = await peek(p.tab, 'window.velmar.sound');
   check(sound && sound.nonSilent > 0, 'the worklet received the tune\'s samples (' +
         (sound ? sound.nonSilent : 0) + ' not silent)');
@@ -367,6 +378,17 @@ test('a phone on its side with a notice: every control and the notice on the scr
   await closePage(p, 'side with a notice');
 }, kTouch);
 
+// Firefox with no sound server to play on never starts its context: the
+// page says after two seconds that the magazine runs without sound.
+test('no sound server: the magazine says it runs without sound', async (env) => {
+  const p = await openPage({ ...env, silent: true }, kDesktop);
+  await startedMenu(p, env);
+  check(await peekUntil(p.tab, 'document.getElementById("notice").textContent.includes("runs without sound")', 6000),
+        'the notice says so: "' + await peek(p.tab, 'document.getElementById("notice").textContent') + '"');
+  check(await peek(p.tab, 'velmar.phase') === 'running', 'and the magazine runs on');
+  await closePage(p, 'no sound server');
+}, { only: ['firefox'], why: 'a browser with no sound server is started by Firefox\'s driver only' });
+
 test('a still menu gathers the tune\'s ticks into few wakes, and the tune keeps its pace', async (env) => {
   const p = await openPage(env, kDesktop);
   await startedMenu(p, env);
@@ -376,6 +398,8 @@ test('a still menu gathers the tune\'s ticks into few wakes, and the tune keeps 
   const look = '({ sleeps: velmar.sleeps, at: performance.now(), received: velmar.sound.received, ' +
                'played: velmar.sound.played, underruns: velmar.sound.underruns, dropped: velmar.sound.dropped })';
   const a = await peek(p.tab, look);
+  check(a.underruns === 0 && a.dropped === 0,
+        `no underrun and nothing dropped at the start (${a.underruns}, ${a.dropped})`);
   await sleep(4000);
   const b = await peek(p.tab, look);
   const seconds = (b.at - a.at) / 1000;

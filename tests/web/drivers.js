@@ -106,7 +106,7 @@ async function startXvfb() {
     x.on('exit', (code) => reject(new Error('Xvfb ended with status ' + code)));
     setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
   });
-  return { display, stop: () => x.kill('SIGTERM') };
+  return { display, pid: x.pid, stop: () => x.kill('SIGTERM') };
 }
 
 // A PulseAudio server of its own with a null sink: Firefox plays into it
@@ -123,7 +123,7 @@ async function startPulse() {
     p.stop();
     return null;
   }
-  return { server: 'unix:' + socket, stop: () => { p.stop(); fs.rmSync(dir, { recursive: true, force: true }); } };
+  return { server: 'unix:' + socket, pid: p.proc.pid, stop: () => { p.stop(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
 // ---- Chromium ----
@@ -143,6 +143,7 @@ async function chromiumEngine() {
   return {
     name: 'chromium',
     can: { touch: true, gestureFreePeek: true, offline: true, routes: true },
+    helperPids: [],
     browser,
     async newTab(o = {}) {
       const options = { viewport: { width: o.width || 1280, height: o.height || 800 } };
@@ -193,11 +194,12 @@ async function firefoxEngine() {
   // gets no rendering updates (no resize observers), so each case's tab is
   // the front one of a browser of its own, kept for the next case.
   const idle = [], all = [];
-  const launchOne = () => puppeteer.launch({
+  // `silent`: a machine with no sound server at all.
+  const launchOne = (silent = false) => puppeteer.launch({
     browser: 'firefox',
     executablePath: kFirefox,
     headless: true,
-    env: { ...process.env, ...(pulse ? { PULSE_SERVER: pulse.server } : {}) },
+    env: { ...process.env, PULSE_SERVER: silent ? 'unix:/nonexistent/velmar-no-sound' : pulse ? pulse.server : '' },
     extraPrefsFirefox: {
       // A closed network: nothing phones home or updates itself.
       'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false,
@@ -215,9 +217,10 @@ async function firefoxEngine() {
   return {
     name: 'firefox',
     can: { touch: false, gestureFreePeek: false, offline: false, routes: false },
+    helperPids: pulse ? [pulse.pid] : [],
     sound: !!pulse,
     async newTab(o = {}) {
-      const browser = await take();
+      const browser = o.silent ? await launchOne(true) : await take();
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       await page.bringToFront();
@@ -253,7 +256,8 @@ async function firefoxEngine() {
         screenshot: (file) => page.screenshot({ path: file }),
         async close() {
           await context.close();
-          idle.push(browser);
+          if (o.silent) await browser.close();
+          else idle.push(browser);
         },
       };
     },
@@ -281,6 +285,7 @@ async function webkitEngine() {
   return {
     name: 'webkit',
     can: { touch: false, gestureFreePeek: false, offline: false, routes: false },
+    helperPids: [x.pid],
     async newTab(o = {}) {
       // A WebKitWebDriver of the tab's own on a free port.
       const port = await freePort();

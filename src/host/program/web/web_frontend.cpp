@@ -16,9 +16,11 @@ namespace {
 constexpr auto kDisplayFrame = std::chrono::microseconds(14268);
 // Waits for input gather the machine's events into one wake this often,
 // once the picture has stood still (but for blinking) this long: a fade or
-// an animation runs at the machine's own pace. The page's sound worklet
-// keeps this much more queued (velmar-page.js).
-constexpr auto kGather = std::chrono::milliseconds(100);
+// an animation runs at the machine's own pace. With the tune the page's
+// sound worklet keeps this much more queued (velmar-page.js); without it
+// nothing but the saver's count of ticks waits on them.
+constexpr auto kGatherWithSound = std::chrono::milliseconds(250);
+constexpr auto kGatherSilent = std::chrono::milliseconds(1000);
 constexpr auto kStill = std::chrono::milliseconds(500);
 
 // clang-format off
@@ -51,7 +53,8 @@ bool content_changed(const TextFrame& frame, const TextFrame& shown) {
 
 }  // namespace
 
-void WebFrontend::reset(std::vector<KeyStroke> guide) {
+void WebFrontend::reset(std::vector<KeyStroke> guide, bool sound) {
+  sound_ = sound;
   events_.clear();
   std::vector<uint8_t> dropped;
   keyboard_.release_all(dropped);
@@ -265,7 +268,8 @@ bool WebFrontend::walking() const {
 
 void WebFrontend::wait_for_input(Clock::time_point deadline) {
   if (have_shown_ && !walking() && Clock::now() - changed_at_ >= kStill)
-    deadline = std::min(next_deadline(), std::max(deadline, woke_at_ + kGather));
+    deadline = std::min(next_deadline(),
+                        std::max(deadline, woke_at_ + (sound_ ? kGatherWithSound : kGatherSilent)));
   wait(deadline);
 }
 

@@ -23,7 +23,7 @@
 //   waits     every wake of a page costs the browser far more than the
 //             machine's work in it, so while the program only polls for
 //             input and the picture stands still, the timer's ticks are
-//             gathered into a wake every kGather (the clock holds at
+//             gathered into a wake every kGather* (the clock holds at
 //             each event, Machine::hold_clock_at_events, so each still
 //             comes at its own time); input and the blink wake at once
 
@@ -71,8 +71,9 @@ class WebFrontend : public Frontend {
   bool shown_only_at_waits() const override { return true; }
 
   // A fresh run: nothing shown, nothing queued; `guide` the keys typed
-  // one at a time, each once a menu shows that the last one changed.
-  void reset(std::vector<KeyStroke> guide = {});
+  // one at a time, each once a menu shows that the last one changed;
+  // `sound` whether the run makes sound (waits gather less then).
+  void reset(std::vector<KeyStroke> guide = {}, bool sound = false);
   // Called before every wait (the sound hands over what it has).
   void set_before_wait(std::function<void()> f) { before_wait_ = std::move(f); }
   uint64_t draws() const { return draws_; }
@@ -117,6 +118,7 @@ class WebFrontend : public Frontend {
   bool to_main_ = false;                         // Esc a screen until the main menu shows
   std::optional<uint64_t> escaped_at_draw_;      // draws_ when the last of those Esc went
   Announcer announcer_;
+  bool sound_ = false;
 };
 
 }  // namespace host

@@ -39,7 +39,7 @@ int run_once(bool no_music, int sample_rate, std::vector<host::KeyStroke> guide)
   auto m = std::make_unique<pc::Machine>(config);
   m->clock.set_max_catch_up(kMaxCatchUp);
   m->hold_clock_at_events();  // the front end gathers its waits (web_frontend.h)
-  g_frontend.reset(std::move(guide));
+  g_frontend.reset(std::move(guide), sample_rate > 0 && !no_music);
   host::AudioOutput audio;  // outlives the run, which closes it
   host::ProgramRun run(*m, g_frontend);
   // Without music the chip is never played: nothing is synthesised, and the

@@ -43,6 +43,7 @@
     sound: null,        // the worklet's counts, as last reported
     soundState: 'none', // none, waiting (for a gesture), starting, running, failed
     audioBlocks: 0,
+    soundSkipped: 0,    // samples made before the sound ran (not queued)
     sleeps: 0,          // waits that gave the browser its event loop back
     runs: 0,
     item: '',           // the item the reader shows, as the address names it
@@ -283,9 +284,15 @@
     if (n < samples.length) Atomics.add(ring.control, kOverflow, samples.length - n);
   }
 
+  // Samples made before the worklet is there and its context is playing
+  // are not queued (they would only pile up and be dropped once it starts):
+  // the tune is heard from the moment the sound runs.
   function takeAudio(samples) {
     state.audioBlocks++;
-    if (!audio || !audio.node) return;  // the worklet is still loading
+    if (!audio || !audio.node || audio.context.state !== 'running') {
+      state.soundSkipped += samples.length;
+      return;
+    }
     if (audio.ring) {
       writeRing(audio.ring, samples);
       return;
@@ -352,9 +359,10 @@
       if (audio !== a) return;
       // The audio thread renders a whole device buffer at once, and the
       // machine hands its samples over in bursts (while the program waits
-      // for input its ticks are gathered into a wake every 100 ms,
-      // kGather in web_frontend.cpp): the worklet keeps both more queued.
-      const kGatheredWaits = 0.1;
+      // for input its ticks are gathered into a wake every 250 ms,
+      // kGatherWithSound in web_frontend.cpp): the worklet keeps both more
+      // queued.
+      const kGatheredWaits = 0.25;
       const latency = Math.min(Math.max(context.baseLatency || 0, 0), 1) + kGatheredWaits;
       const shared = makeRing(context.sampleRate, latency);
       const node = new AudioWorkletNode(context, 'velmar-sound',
@@ -425,11 +433,19 @@
     tools.hidden = false;
     canvas.focus({ preventScroll: true, focusVisible: false });
     closeAudio();
-    audio = noMusic ? null : openAudio(0);
-    // Without a context yet the machine makes its samples at a common rate,
-    // and a context made later is asked for that rate.
-    const rate = noMusic ? 0 : audio ? audio.context.sampleRate : 48000;
+    // The machine makes its samples at a common rate, and the context is
+    // asked for that rate; it is made once the first frame has been shown
+    // (making one takes the browser up to a tenth of a second), still
+    // within the time the browser counts this input as a gesture.
+    const rate = noMusic ? 0 : 48000;
     runRate = rate;
+    state.soundSkipped = 0;
+    if (!noMusic) {
+      const runs = state.runs;
+      requestAnimationFrame(() => setTimeout(() => {
+        if (state.phase === 'running' && state.runs === runs && !audio) audio = openAudio(rate);
+      }, 0));
+    }
     const item = linkItem;
     linkItem = '';
     // An item opened from a link closes on Back to the main menu of the
