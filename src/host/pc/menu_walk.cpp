@@ -6,8 +6,9 @@ namespace {
 // The button is held this long, as a finger's click would be.
 constexpr auto kHold = std::chrono::milliseconds(100);
 // A step that the menu has not taken by then (the menu went away, or the
-// pick is not one after all) ends the walk without a click.
-constexpr auto kStepGiveUp = std::chrono::milliseconds(1500);
+// pick is not one after all) ends the walk without a click; a machine
+// under load takes a look at the mouse late, but not this late.
+constexpr auto kStepGiveUp = std::chrono::milliseconds(3000);
 
 }  // namespace
 
