@@ -171,11 +171,6 @@ async function engineFigures(name, server) {
       await sleep(5000);  // the title's fade and the menu
     };
     let tab = await engine.newTab({ width: 1024, height: 800 });
-    await tab.goto('about:blank');  // an empty page, once the browser has settled after its launch
-    await sleep(5000);
-    const empty = await cpu(tab);
-    await tab.close();
-    tab = await engine.newTab({ width: 1024, height: 800 });
     await started(tab, '?nosnd');
     const still = await cpu(tab);
     await tab.close();
@@ -184,6 +179,13 @@ async function engineFigures(name, server) {
     const start = await tab.peek('({ sound: velmar.sound, skipped: velmar.soundSkipped, state: velmar.soundState, ' +
                                  'notice: document.getElementById("notice").textContent })');
     const tune = await cpu(tab);
+    await tab.close();
+    // The empty page last: a browser just launched is still busy with
+    // itself for a while, which would count against the empty page.
+    tab = await engine.newTab({ width: 1024, height: 800 });
+    await tab.goto('about:blank');
+    await sleep(3000);
+    const empty = await cpu(tab);
     await tab.close();
     const s = start.sound;
     console.log(`${name}: the sound's first 5 s: ` +
