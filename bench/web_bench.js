@@ -10,15 +10,23 @@
 //     without music and with the tune (goals: under 1.5 % and 5 % of a core),
 //     and beside it the page's own task time (DevTools), the waits that gave
 //     the event loop back and the sound blocks handed over, per second, and
-//     whether they went through the shared ring or messages.
+//     whether they went through the shared ring or messages;
+//   - in each engine (Chromium, Firefox, WebKit, through tests/web/drivers.js):
+//     the sound's start (underruns and samples dropped in its first five
+//     seconds, and the samples made before the sound ran, which are not
+//     queued), and the whole browser's CPU with an empty page, at a still
+//     main menu without music and with the tune (goals: without music
+//     within 1.5 times the empty page's, with the tune under 1 % of a core,
+//     nothing dropped at the start).
 //
-//   node bench/web_bench.js [WEB_DIR] [--runs=N] [--idle=SECONDS]
+//   node bench/web_bench.js [WEB_DIR] [--runs=N] [--idle=SECONDS] [--engines-only]
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 const { serve, launch, waitForPhase } = require('../tests/web/browser_common');
+const { openEngine, missing } = require('../tests/web/drivers');
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -74,7 +82,7 @@ function median(xs) {
 
 // utime + stime of all descendants of a process, in seconds, leaving out
 // the subtree of `skipPid` (the server).
-function treeCpuSeconds(rootPid, skipPid) {
+function treeCpuSeconds(rootPid, skipPid, alsoSkip = []) {
   const ticks = 100;  // USER_HZ on Linux
   const parent = new Map(), cpu = new Map();
   for (const d of fs.readdirSync('/proc')) {
@@ -90,7 +98,7 @@ function treeCpuSeconds(rootPid, skipPid) {
   for (const [pid, t] of cpu) {
     if (pid === rootPid) continue;
     for (let p = pid; p > 1; p = parent.get(p)) {
-      if (p === skipPid) break;
+      if (p === skipPid || alsoSkip.includes(p)) break;
       if (p === rootPid) { total += t; break; }
       if (!parent.has(p)) break;
     }
@@ -139,10 +147,73 @@ async function idle(browser, url, serverPid, withMusic) {
   };
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// One engine's figures: its sound's start and its CPU, a page at a time.
+async function engineFigures(name, server) {
+  const why = missing(name);
+  if (why) {
+    console.log(`${name}: not measured (${why})`);
+    return;
+  }
+  const engine = await openEngine(name);
+  try {
+    const cpu = async (tab) => {
+      const c0 = treeCpuSeconds(process.pid, server.pid, engine.helperPids), w0 = Date.now();
+      await sleep(idleSeconds * 1000);
+      const c1 = treeCpuSeconds(process.pid, server.pid, engine.helperPids), w1 = Date.now();
+      return (c1 - c0) / ((w1 - w0) / 1000) * 100;
+    };
+    const started = async (tab, address) => {
+      await tab.goto(server.url + address);
+      for (let i = 0; i < 200 && (await tab.peek('window.velmar && velmar.phase')) !== 'ready'; i++) await sleep(50);
+      await tab.click(50, 50);
+      await sleep(5000);  // the title's fade and the menu
+    };
+    let tab = await engine.newTab({ width: 1024, height: 800 });
+    await started(tab, '?nosnd');
+    const still = await cpu(tab);
+    await tab.close();
+    tab = await engine.newTab({ width: 1024, height: 800 });
+    await started(tab, '');
+    const start = await tab.peek('({ sound: velmar.sound, skipped: velmar.soundSkipped, state: velmar.soundState, ' +
+                                 'notice: document.getElementById("notice").textContent })');
+    const tune = await cpu(tab);
+    await tab.close();
+    // The empty page last: a browser just launched is still busy with
+    // itself for a while, which would count against the empty page.
+    tab = await engine.newTab({ width: 1024, height: 800 });
+    await tab.goto('about:blank');
+    await sleep(3000);
+    const empty = await cpu(tab);
+    await tab.close();
+    const s = start.sound;
+    console.log(`${name}: the sound's first 5 s: ` +
+                (s ? `${s.underruns} underruns, ${s.dropped} samples dropped, ${s.played} played through ${s.path}, ` +
+                     `${start.skipped} made before it ran (not queued)` : `no sound (${start.state}: ${start.notice})`));
+    console.log(`${name}: the whole browser at a still main menu: ${still.toFixed(2)} % of a core without music ` +
+                `(${(still / Math.max(empty, 0.01)).toFixed(2)} times an empty page's ${empty.toFixed(2)} %; goal ` +
+                `within 1.5), ${tune.toFixed(2)} % with the tune (goal under 1 %)`);
+  } finally {
+    await engine.close();
+  }
+}
+
 async function main() {
   if (!fs.existsSync(path.join(webDir, 'velmar.wasm'))) {
     console.error('no web build in ' + webDir + ' (src/host/program/web/build.sh makes one)');
     process.exit(1);
+  }
+  if (args.includes('--engines-only')) {
+    const server = await serve(webDir);
+    try {
+      for (const name of ['chromium', 'firefox', 'webkit']) {
+        await engineFigures(name, server).catch((err) => console.log(`${name}: failed: ${err.message}`));
+      }
+    } finally {
+      server.stop();
+    }
+    return;
   }
   sizes();
   const server = await serve(webDir);
@@ -179,6 +250,9 @@ async function main() {
                    (r.sound.path ? `, sound through ${r.sound.path}` : '') : ''));
     }
     await browser.close();
+    for (const name of ['chromium', 'firefox', 'webkit']) {
+      await engineFigures(name, server).catch((err) => console.log(`${name}: failed: ${err.message}`));
+    }
   } finally {
     server.stop();
   }

@@ -4,5 +4,5 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 [ -f "$here/build-web/web/velmar.wasm" ] || "$here/src/host/program/web/build.sh" --quiet
-[ -d "$here/tests/web/node_modules/playwright-core" ] || (cd "$here/tests/web" && npm ci --no-audit --no-fund)
+[ -d "$here/tests/web/node_modules/puppeteer-core" ] || (cd "$here/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci)
 exec node "$here/bench/web_bench.js" "$here/build-web/web" "$@"

@@ -695,7 +695,20 @@ class ProgramWindow {
     return within(std::chrono::seconds(30), [&] { return title() == want; });
   }
   void key(const std::string& keys) { xdotool({"key", keys}); }
-  void click() { xdotool({"mousemove", "--window", id_, "300", "200", "click", "1"}); }
+  void click() { click_at(300, 200); }
+  void click_at(int x, int y) {
+    xdotool({"mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  // The window's inner size, as xdotool reports its geometry.
+  std::pair<int, int> size() {
+    std::istringstream out(xdotool({"getwindowgeometry", "--shell", id_}));
+    int w = 0, h = 0;
+    for (std::string line; std::getline(out, line);) {
+      if (line.rfind("WIDTH=", 0) == 0) w = std::stoi(line.substr(6));
+      if (line.rfind("HEIGHT=", 0) == 0) h = std::stoi(line.substr(7));
+    }
+    return {w, h};
+  }
   int status() { return testing_support::exit_status(child_.wait(30)); }
   const std::string& output() const { return child_.output(); }
 
@@ -735,7 +748,9 @@ class ProgramWindowTest : public WindowXvfbTest {
   }
   // What the window shows, as its Ctrl+F5 picture.
   RgbaImage picture(ProgramWindow& w) {
-    const auto file = dir_ / ("velmar-000" + std::to_string(++pictures_) + ".png");
+    char name[32];
+    std::snprintf(name, sizeof name, "velmar-%04d.png", ++pictures_);
+    const auto file = dir_ / name;
     w.key("ctrl+F5");
     within(std::chrono::seconds(10), [&] { return std::filesystem::exists(file); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // written whole
@@ -799,6 +814,55 @@ TEST_F(ProgramWindowTest, TheErrorScreenStaysUntilAClick) {
       w.output().find("velmar1: DV-MAG.TMP could not be created: a directory has that name\n"),
       std::string::npos)
       << w.output();
+}
+
+// A click on a row of the main menu opens that row's item, whatever the
+// mouse's way there did to the highlight: the window shows what a key run
+// shows after the item's letter.
+TEST_F(ProgramWindowTest, AClickOnAMenuRowOpensThatRowsItem) {
+  struct Row {
+    const char* letter;
+    int row;  // 0-based row of the pick on the main menu
+  };
+  const Row rows[] = {{"C", 16}, {"A", 14}, {"G", 20}};
+  std::string script = "<wait 3>";
+  for (const Row& r : rows) {
+    script += std::string(" ") + r.letter + " <wait 2> <shot " + (dir_ / r.letter).string() +
+              ".png> <Esc> <wait 2>";
+  }
+  testing_support::ChildProcess keys(
+      {"--display=none", "--audio=none", "--keys=" + script + " <Esc>", "/NOSND"});
+  ASSERT_EQ(testing_support::exit_status(keys.wait(60)), 0) << keys.output();
+
+  ProgramWindow w({"--display=window", "--audio=none", "/NOSND"});
+  ASSERT_TRUE(w.open()) << w.output();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the title fades, the menu shows
+  const auto [width, height] = w.size();
+  ASSERT_GT(width, 0);
+  // The picture fills a 4:3 window (the window opens at 4:3).
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.letter);
+    w.click_at(width * 35 / 80, int((r.row + 0.5) * height / 25));
+    const RgbaImage want = testing_support::read_png((dir_ / r.letter).string() + ".png");
+    int differing = -1;
+    within(std::chrono::seconds(10), [&] {
+      const RgbaImage shown = picture(w);
+      differing = -1;
+      if (shown.width != want.width || shown.height != want.height) return false;
+      differing = 0;
+      for (int y = 0; y < want.height; ++y) {
+        for (int x = 0; x < want.width; ++x) differing += shown.at(x, y) != want.at(x, y);
+      }
+      return differing == 0;
+    });
+    EXPECT_EQ(differing, 0);
+    w.key("Escape");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  w.key("Escape");
+  ASSERT_TRUE(w.title_becomes("VELMaR 'ZiNE - The magazine has ended.")) << w.title();
+  w.key("space");
+  EXPECT_EQ(w.status(), 0) << w.output();
 }
 
 // A key script drives the run from start to end: the window closes at once.

@@ -8,7 +8,8 @@
 
 #include "content/item_texts.h"
 #include "host/pc/frame_capture.h"
-#include "host/program/web/menu_view.h"
+#include "host/pc/menu_view.h"
+#include "host/program/web/announce.h"
 #include "host/program/web/web_items.h"
 #include "whole_run.h"
 
@@ -225,3 +226,76 @@ TEST(WebItems, AnItemsKeysOpenItThroughTheMenus) {
 }
 
 }  // namespace
+
+// What a screen reader is told, screen by screen of a real run: a menu's
+// highlighted pick in a few words and its place, the reader's page as
+// lines of the article's words, the help window's own text; never the
+// box and block characters the screens are drawn with.
+TEST(WebWords, EachChangeIsToldInItsOwnWords) {
+  struct Step {
+    const char* keys;  // typed before the screen is read
+    const char* says;  // what the words hold
+    bool main_menu;
+  };
+  const Step steps[] = {
+      {"", "Introduction, 1 of 7", true},
+      {"<Down>", "A word from Morvith, 2 of 7", true},
+      {"F", ", 1 of 14", false},
+      {"<Esc> A", "", false},  // the article: checked against its lines below
+      {"<F1>", "", false},     // the help window
+  };
+  host::Announcer announcer;
+  std::vector<std::string> said;
+  std::vector<bool> main;
+  size_t at = 0;
+  TempDir dir;
+  run_velmar({"--display=none", "--dos-dir=" + dir.path(), "--keys=<wait 3>", "/NOSND"}, nullptr,
+             [&](const pc::Machine& m) -> std::vector<host::ScriptAction> {
+               if (at > std::size(steps)) return {};
+               if (at > 0) {
+                 const host::TextFrame f = host::capture_frame(m);
+                 said.push_back(announcer.next(f));
+                 main.push_back(host::main_menu_on_page(f));
+               }
+               if (at == std::size(steps)) {
+                 ++at;
+                 return script("<Esc> <Esc> <wait 1> <Esc>");
+               }
+               return script(std::string(steps[at++].keys) + " <wait 1>");
+             });
+  ASSERT_EQ(said.size(), std::size(steps));
+  for (size_t i = 0; i < said.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(said[i].find(steps[i].says), std::string::npos) << said[i];
+    EXPECT_EQ(main[i], steps[i].main_menu);
+    // No box, block or shade characters (U+2500-U+259F), nor the pointer.
+    EXPECT_EQ(said[i].find("\xE2\x94"), std::string::npos) << said[i];
+    EXPECT_EQ(said[i].find("\xE2\x95"), std::string::npos) << said[i];
+    EXPECT_EQ(said[i].find("\xE2\x96"), std::string::npos) << said[i];
+    EXPECT_EQ(said[i].find("\xE2\x96\xBA"), std::string::npos) << said[i];
+  }
+  EXPECT_LT(said[1].size(), 100u);
+  EXPECT_EQ(said[2].find("RAZORCD"), std::string::npos) << "only the highlighted sheet";
+  // The article's page: a line for each of its rows of words.
+  EXPECT_GT(std::count(said[3].begin(), said[3].end(), '\n'), 10) << said[3];
+  // The help window: its words and nothing of the article around it.
+  EXPECT_FALSE(said[4].empty());
+  EXPECT_LT(said[4].size(), said[3].size());
+}
+
+// The saver is told once as it comes on, not at each move of its message.
+TEST(WebWords, TheSaverIsToldOnce) {
+  host::TextFrame f;
+  f.cols = 80;
+  f.rows = 25;
+  const auto put = [&](int col, int row, std::string_view text) {
+    for (int c = 0; c < 80 * 25; ++c) f.cells[size_t(c) * 2] = ' ', f.cells[size_t(c) * 2 + 1] = 7;
+    for (size_t i = 0; i < text.size(); ++i)
+      f.cells[size_t((row * 80 + col) + int(i)) * 2] = uint8_t(text[i]);
+  };
+  host::Announcer a;
+  put(10, 5, "VELMaR 'ZiNE  Time : 12:01");
+  EXPECT_NE(a.next(f).find("saver"), std::string::npos);
+  put(30, 15, "VELMaR 'ZiNE  Time : 12:02");
+  EXPECT_EQ(a.next(f), "");
+}

@@ -30,7 +30,6 @@ function requireDriver() {
 // `isolated` false serves without the cross-origin isolation headers, as a
 // plain static host does.
 function serve(webDir, { isolated = true } = {}) {
-  requireDriver();
   const script = path.join(__dirname, '..', '..', 'src', 'host', 'program', 'web', 'serve.py');
   const flags = [script, webDir, '--port=0'];
   if (!isolated) flags.push('--no-isolation');

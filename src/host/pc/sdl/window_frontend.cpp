@@ -543,6 +543,8 @@ void WindowFrontend::poll_input(InputSink& input) {
   }
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) handle_event(event, input);
+  // The walk reads the newest picture the machine gave, drawn yet or not.
+  if (have_shown_) walk_.step(pending_ ? latest_ : shown_, input, Clock::now());
   draw_if_due(Clock::now());
 }
 
@@ -576,9 +578,11 @@ void WindowFrontend::handle_event(const SDL_Event& event, InputSink& input) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)
-        input.mouse_button(event.button.button == SDL_BUTTON_LEFT ? 0 : 1,
-                           event.type == SDL_MOUSEBUTTONDOWN);
+      // The left button's press is the walk's, which lets it go itself.
+      if (event.button.button == SDL_BUTTON_LEFT && event.type == SDL_MOUSEBUTTONDOWN)
+        handle_left_press(event.button.x, event.button.y, input);
+      else if (event.button.button == SDL_BUTTON_RIGHT)
+        input.mouse_button(1, event.type == SDL_MOUSEBUTTONDOWN);
       break;
     default:
       break;
@@ -653,17 +657,33 @@ void WindowFrontend::handle_text(const char* utf8, InputSink& input) {
   }
 }
 
-void WindowFrontend::handle_motion(int window_x, int window_y, InputSink& input) {
+// A point of the window in driver units over the picture; nothing before
+// the first picture.
+std::optional<DriverPoint> WindowFrontend::picture_point(int window_x, int window_y) const {
   int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
   SDL_GetWindowSize(window_, &win_w, &win_h);
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  if (win_w <= 0 || win_h <= 0 || !have_shown_) return;
+  if (win_w <= 0 || win_h <= 0 || !have_shown_) return std::nullopt;
   // Window points to drawable pixels (they differ on high-density screens).
   const int x = int(int64_t(window_x) * out_w / win_w), y = int(int64_t(window_y) * out_h / win_h);
-  const DriverPoint p = driver_point(picture_rect(), shown_.cols, shown_.rows, x, y);
-  const int dx = p.x - mouse_.x, dy = p.y - mouse_.y;
-  mouse_ = p;
-  if (dx != 0 || dy != 0) input.mouse_motion(dx, dy);
+  return driver_point(picture_rect(), shown_.cols, shown_.rows, x, y);
+}
+
+void WindowFrontend::handle_motion(int window_x, int window_y, InputSink& input) {
+  const std::optional<DriverPoint> p = picture_point(window_x, window_y);
+  if (!p) return;
+  const int dx = p->x - mouse_.x, dy = p->y - mouse_.y;
+  mouse_ = *p;
+  // A walk moves the mouse itself: the hand's motion meanwhile would only
+  // undo its steps.
+  if ((dx != 0 || dy != 0) && !walk_.busy()) input.mouse_motion(dx, dy);
+}
+
+void WindowFrontend::handle_left_press(int window_x, int window_y, InputSink& input) {
+  const std::optional<DriverPoint> p = picture_point(window_x, window_y);
+  if (!p) return;
+  const Cell cell{p->x / kDriverUnitsPerCell, p->y / kDriverUnitsPerCell};
+  walk_.press(pending_ ? latest_ : shown_, cell, input, Clock::now());
 }
 
 }  // namespace host

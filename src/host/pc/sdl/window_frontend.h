@@ -9,7 +9,9 @@
 //             once per display frame (70 Hz)
 //   keyboard  typed characters (SDL text input) -> the US keys that type
 //             them; keys without a character -> their scan codes by position
-//   mouse     never grabbed; motion over the picture -> 8 units per cell
+//   mouse     never grabbed; motion over the picture -> 8 units per cell;
+//             the left button through menu_walk (a click on a pick of a
+//             menu walks the mouse to it first), the right one as it is
 //   hot keys  Alt+Enter full screen, Ctrl+F5 screenshot, Ctrl+Break and
 //             Ctrl+C Ctrl-Break
 //   the end   the last frame stays (blinking as the VGA would) under a title
@@ -21,10 +23,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/base/vga_renderer.h"
 #include "host/pc/frontend.h"
+#include "host/pc/menu_walk.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -102,6 +106,8 @@ class WindowFrontend : public Frontend {
   void request_break(InputSink& input);
   void handle_text(const char* utf8, InputSink& input);
   void handle_motion(int window_x, int window_y, InputSink& input);
+  std::optional<DriverPoint> picture_point(int window_x, int window_y) const;
+  void handle_left_press(int window_x, int window_y, InputSink& input);
   void draw_latest();
   void draw_if_due(Clock::time_point now);
   void compose();
@@ -133,6 +139,7 @@ class WindowFrontend : public Frontend {
   bool closed_ = false;      // a close whose SDL_QUIT is still to come
   bool host_break_ = false;  // a close button, SDL_QUIT or SIGINT asked the run to end
   DriverPoint mouse_{};      // pointer in driver units, as last reported
+  MenuWalk walk_;            // the left button's clicks
   class SignalWaker;
   std::unique_ptr<SignalWaker> signal_waker_;
 };

@@ -14,17 +14,14 @@ namespace {
 // The VGA's 70.086 Hz refresh of its 400-line modes: the unit of the blink
 // phases.
 constexpr auto kDisplayFrame = std::chrono::microseconds(14268);
-// A tap's button is held this long, as a finger's click would be.
-constexpr auto kTapHold = std::chrono::milliseconds(100);
 // Waits for input gather the machine's events into one wake this often,
 // once the picture has stood still (but for blinking) this long: a fade or
-// an animation runs at the machine's own pace. The page's sound worklet
-// keeps this much more queued (velmar-page.js).
-constexpr auto kGather = std::chrono::milliseconds(100);
+// an animation runs at the machine's own pace. With the tune the page's
+// sound worklet keeps this much more queued (velmar-page.js); without it
+// nothing but the saver's count of ticks waits on them.
+constexpr auto kGatherWithSound = std::chrono::milliseconds(250);
+constexpr auto kGatherSilent = std::chrono::milliseconds(1000);
 constexpr auto kStill = std::chrono::milliseconds(500);
-// A step of a tap's walk that the menu has not taken by then (the menu went
-// away, or the pick is not one after all) ends the walk without a click.
-constexpr auto kStepGiveUp = std::chrono::milliseconds(1500);
 
 // clang-format off
 EM_JS(void, velmar_show_picture, (const uint8_t* pixels, int width, int height), {
@@ -40,6 +37,8 @@ EM_JS(void, velmar_sleep, (double ms), {
 
 EM_JS(void, velmar_show_text, (const char* text), { Module.velmarText(UTF8ToString(text)); });
 
+EM_JS(void, velmar_announce, (const char* words), { Module.velmarAnnounce(UTF8ToString(words)); });
+
 // The item the reader shows ("" once a menu is back).
 EM_JS(void, velmar_show_item, (const char* name), { Module.velmarItem(UTF8ToString(name)); });
 // clang-format on
@@ -54,20 +53,24 @@ bool content_changed(const TextFrame& frame, const TextFrame& shown) {
 
 }  // namespace
 
-void WebFrontend::reset(std::vector<KeyStroke> guide) {
+void WebFrontend::reset(std::vector<KeyStroke> guide, bool sound) {
+  sound_ = sound;
   events_.clear();
   std::vector<uint8_t> dropped;
   keyboard_.release_all(dropped);
   have_shown_ = false;
   pointer_known_ = false;
   stop_ = false;
-  tap_.reset();
-  release_left_at_.reset();
+  walk_.reset();
   guide_ = std::move(guide);
   guided_ = 0;
   guide_release_.clear();
   text_.clear();
   item_open_ = false;
+  route_.reset();
+  to_main_ = false;
+  escaped_at_draw_.reset();
+  announcer_.reset();
 }
 
 void WebFrontend::queue_bytes(std::vector<uint8_t> bytes) {
@@ -103,46 +106,10 @@ void WebFrontend::button(int button, bool down) {
 
 void WebFrontend::tap(int fx, int fy) { events_.push_back(Event{Event::Kind::kTap, {}, fx, fy}); }
 
-void WebFrontend::press_left(InputSink& input) {
-  input.mouse_button(0, true);
-  release_left_at_ = Clock::now() + kTapHold;
-}
-
 void WebFrontend::start_tap(int fx, int fy, InputSink& input) {
-  tap_.reset();
   if (!have_shown_) return;
   const Cell cell{int(int64_t(fx) * shown_.cols / kSpan), int(int64_t(fy) * shown_.rows / kSpan)};
-  const std::optional<PickMenu> menu = find_pick_menu(shown_);
-  const std::optional<Cell> pick = menu ? pick_at(shown_, *menu, cell) : std::nullopt;
-  if (!pick) {
-    press_left(input);  // not on a pick: a plain click
-    return;
-  }
-  tap_ = TapWalk{*pick, std::nullopt, {}};
-  walk_tap(input);
-}
-
-// One look of the menu at the mouse takes one step: a move goes only once
-// the picture shows the last one taken.
-void WebFrontend::walk_tap(InputSink& input) {
-  const std::optional<PickMenu> menu = find_pick_menu(shown_);
-  if (!menu) {
-    tap_.reset();
-    return;
-  }
-  const Clock::time_point now = Clock::now();
-  if (tap_->moved_from == menu->highlight) {
-    if (now - tap_->moved_at > kStepGiveUp) tap_.reset();
-    return;
-  }
-  if (const std::optional<MenuMove> move = move_towards(*menu, tap_->target)) {
-    input.mouse_motion(move->dx, move->dy);
-    tap_->moved_from = menu->highlight;
-    tap_->moved_at = now;
-    return;
-  }
-  tap_.reset();
-  press_left(input);
+  walk_.press(shown_, cell, input, Clock::now());
 }
 
 // The guided start: each key once a menu shows and the picture has changed
@@ -153,7 +120,23 @@ void WebFrontend::guide_step(InputSink& input) {
     guide_release_.clear();
     return;
   }
-  if (guided_ == guide_.size() || !have_shown_) return;
+  if (!have_shown_) return;
+  if (to_main_) {
+    if (main_menu_on_page(shown_)) {
+      to_main_ = false;
+    } else {
+      // Esc only on a screen it closes (a menu under the main one, the
+      // reader, its help), once the last Esc has shown.
+      if (escaped_at_draw_ == draws_) return;
+      if (!reader_on_page(shown_) && !find_pick_menu(shown_)) return;
+      const KeyStroke esc = stroke(scan::kEsc);
+      input.scan_codes(esc.press);
+      guide_release_ = esc.release;
+      escaped_at_draw_ = draws_;
+      return;
+    }
+  }
+  if (guided_ == guide_.size()) return;
   if (guided_ > 0 && draws_ == guided_at_draw_) return;
   if (!find_pick_menu(shown_)) return;
   const KeyStroke& k = guide_[guided_++];
@@ -163,6 +146,14 @@ void WebFrontend::guide_step(InputSink& input) {
 }
 
 void WebFrontend::poll_input(InputSink& input) {
+  if (route_) {
+    walk_.cancel(input);
+    guide_ = std::move(*route_);
+    route_.reset();
+    guided_ = 0;
+    to_main_ = true;
+    escaped_at_draw_.reset();
+  }
   while (!events_.empty()) {
     Event e = std::move(events_.front());
     events_.pop_front();
@@ -176,7 +167,9 @@ void WebFrontend::poll_input(InputSink& input) {
         const DriverPoint p = driver_point(whole, shown_.cols, shown_.rows, e.a, e.b);
         const int dx = p.x - mouse_.x, dy = p.y - mouse_.y;
         mouse_ = p;
-        if (dx != 0 || dy != 0) input.mouse_motion(dx, dy);
+        // A walk moves the mouse itself: the pointer's own motion meanwhile
+        // would only undo its steps.
+        if ((dx != 0 || dy != 0) && !walk_.busy()) input.mouse_motion(dx, dy);
         break;
       }
       case Event::Kind::kButton:
@@ -187,11 +180,7 @@ void WebFrontend::poll_input(InputSink& input) {
         break;
     }
   }
-  if (release_left_at_ && Clock::now() >= *release_left_at_) {
-    input.mouse_button(0, false);
-    release_left_at_.reset();
-  }
-  if (tap_) walk_tap(input);
+  if (have_shown_) walk_.step(shown_, input, Clock::now());
   guide_step(input);
 }
 
@@ -237,6 +226,8 @@ void WebFrontend::draw(const TextFrame& frame) {
   velmar_show_picture(picture_.pixels.data(), picture_.width, picture_.height);
   show_text(frame);
   follow_item(frame);
+  const std::string words = announcer_.next(frame);
+  if (!words.empty()) velmar_announce(words.c_str());
 }
 
 void WebFrontend::present(const TextFrame& frame) {
@@ -272,12 +263,13 @@ void WebFrontend::wait(Clock::time_point deadline) {
 // Input of the page's own under way: a tap's walk, its button still down,
 // or a guided start.
 bool WebFrontend::walking() const {
-  return tap_ || release_left_at_ || guided_ < guide_.size() || !guide_release_.empty();
+  return walk_.busy() || to_main_ || guided_ < guide_.size() || !guide_release_.empty();
 }
 
 void WebFrontend::wait_for_input(Clock::time_point deadline) {
   if (have_shown_ && !walking() && Clock::now() - changed_at_ >= kStill)
-    deadline = std::min(next_deadline(), std::max(deadline, woke_at_ + kGather));
+    deadline = std::min(next_deadline(),
+                        std::max(deadline, woke_at_ + (sound_ ? kGatherWithSound : kGatherSilent)));
   wait(deadline);
 }
 

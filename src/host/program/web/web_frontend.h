@@ -11,17 +11,19 @@
 //   keyboard  KeyboardEvent.code -> dom_keys -> scan codes
 //   mouse     pointer position over the canvas as a fraction of its size ->
 //             8 driver units per cell, sent as relative motion
-//   tap       on a pick of a menu (menu_view): moves one step a look
-//             towards it until it is highlighted, then the left button;
-//             anywhere else the left button alone
+//   tap       a tap, or a click of the left button, on the picture:
+//             menu_walk (on a pick of a menu the mouse walks to it, then
+//             clicks; elsewhere in a menu nothing; with no menu a click)
 //   text      the page's characters as UTF-8 (code page 437's glyphs), to
 //             the page's text mirror whenever they change
 //   items     the item the reader opens (web_items), to the page's
-//             address; a guided start types an item's keys, one a menu
+//             address; a guided start types an item's keys, one a menu;
+//             a route goes back to the main menu first (Esc a screen)
+//   words     what changed, for screen readers (announce)
 //   waits     every wake of a page costs the browser far more than the
 //             machine's work in it, so while the program only polls for
 //             input and the picture stands still, the timer's ticks are
-//             gathered into a wake every kGather (the clock holds at
+//             gathered into a wake every kGather* (the clock holds at
 //             each event, Machine::hold_clock_at_events, so each still
 //             comes at its own time); input and the blink wake at once
 
@@ -35,8 +37,9 @@
 #include "host/base/vga_renderer.h"
 #include "host/pc/dom_keys.h"
 #include "host/pc/frontend.h"
+#include "host/pc/menu_walk.h"
 #include "host/pc/pc_keys.h"
-#include "host/program/web/menu_view.h"
+#include "host/program/web/announce.h"
 
 namespace host {
 
@@ -53,6 +56,9 @@ class WebFrontend : public Frontend {
   void button(int button, bool down);
   void tap(int fx, int fy);
   void request_stop() { stop_ = true; }
+  // Back to the main menu by Esc, one a screen, and from there the keys of
+  // `guide` (an item's path; none: the main menu is the end).
+  void route(std::vector<KeyStroke> guide) { route_ = std::move(guide); }
 
   void poll_input(InputSink& input) override;
   void present(const TextFrame& frame) override;
@@ -65,8 +71,9 @@ class WebFrontend : public Frontend {
   bool shown_only_at_waits() const override { return true; }
 
   // A fresh run: nothing shown, nothing queued; `guide` the keys typed
-  // one at a time, each once a menu shows that the last one changed.
-  void reset(std::vector<KeyStroke> guide = {});
+  // one at a time, each once a menu shows that the last one changed;
+  // `sound` whether the run makes sound (waits gather less then).
+  void reset(std::vector<KeyStroke> guide = {}, bool sound = false);
   // Called before every wait (the sound hands over what it has).
   void set_before_wait(std::function<void()> f) { before_wait_ = std::move(f); }
   uint64_t draws() const { return draws_; }
@@ -77,18 +84,9 @@ class WebFrontend : public Frontend {
     std::vector<uint8_t> bytes;
     int a = 0, b = 0;
   };
-  // A tap on a menu pick under way: the pick's pointer cell, and the
-  // highlight when the last move went (the next waits until it has left).
-  struct TapWalk {
-    Cell target;
-    std::optional<Cell> moved_from;
-    Clock::time_point moved_at{};
-  };
   void queue_bytes(std::vector<uint8_t> bytes);
   void draw(const TextFrame& frame);
   void start_tap(int fx, int fy, InputSink& input);
-  void walk_tap(InputSink& input);
-  void press_left(InputSink& input);
   void guide_step(InputSink& input);
   bool walking() const;
   void show_text(const TextFrame& frame);
@@ -109,14 +107,18 @@ class WebFrontend : public Frontend {
   bool stop_ = false;
   std::function<void()> before_wait_;
   uint64_t draws_ = 0;
-  std::optional<TapWalk> tap_;
-  std::optional<Clock::time_point> release_left_at_;  // a tap's press goes up then
+  MenuWalk walk_;
   std::vector<KeyStroke> guide_;
   size_t guided_ = 0;                   // strokes of guide_ pressed
   std::vector<uint8_t> guide_release_;  // the last one's break, at the next look
   uint64_t guided_at_draw_ = 0;         // draws_ when it was pressed
   std::string text_;                    // what the text mirror was last given
   bool item_open_ = false;
+  std::optional<std::vector<KeyStroke>> route_;  // asked for by the page, taken at a look
+  bool to_main_ = false;                         // Esc a screen until the main menu shows
+  std::optional<uint64_t> escaped_at_draw_;      // draws_ when the last of those Esc went
+  Announcer announcer_;
+  bool sound_ = false;
 };
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "common/spool_file.h"
 #include "content/item_names.h"
 #include "content/item_texts.h"
+#include "host/pc/menu_view.h"
 
 namespace host {
 namespace {
@@ -123,6 +124,13 @@ const WebItem* item_in_spool_file() {
   while ((n = ::read(fd, block, sizeof block)) > 0) bytes.append(block, size_t(n));
   ::close(fd);
   return item_of_spool(bytes);
+}
+
+bool main_menu_on_page(const TextFrame& frame) {
+  constexpr int kMainPicks = 7;
+  const std::optional<PickMenu> menu = find_pick_menu(frame);
+  return menu && menu->first_column == menu->last_column &&
+         menu->bottom - menu->top + 1 == kMainPicks;
 }
 
 bool reader_on_page(const TextFrame& frame) {

@@ -38,6 +38,10 @@ const WebItem* item_of_spool(std::string_view spool);
 // or nullptr.
 const WebItem* item_in_spool_file();
 
+// Whether the page shows the main menu, where every item's path starts: a
+// menu of its seven picks in one column.
+bool main_menu_on_page(const TextFrame& frame);
+
 // Whether the page shows the reader: its status line on the last row.
 bool reader_on_page(const TextFrame& frame);
 

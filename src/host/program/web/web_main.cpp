@@ -39,7 +39,7 @@ int run_once(bool no_music, int sample_rate, std::vector<host::KeyStroke> guide)
   auto m = std::make_unique<pc::Machine>(config);
   m->clock.set_max_catch_up(kMaxCatchUp);
   m->hold_clock_at_events();  // the front end gathers its waits (web_frontend.h)
-  g_frontend.reset(std::move(guide));
+  g_frontend.reset(std::move(guide), sample_rate > 0 && !no_music);
   host::AudioOutput audio;  // outlives the run, which closes it
   host::ProgramRun run(*m, g_frontend);
   // Without music the chip is never played: nothing is synthesised, and the
@@ -120,6 +120,13 @@ EMSCRIPTEN_KEEPALIVE void velmar_button(int button, int down) {
 // A tap at a place of the canvas (as velmar_pointer): opens the menu pick
 // there, else clicks.
 EMSCRIPTEN_KEEPALIVE void velmar_tap(int fx, int fy) { g_frontend.tap(fx, fy); }
+
+// The address changed in a running page: back to the main menu, and on to
+// the item it names when it names one ("" or an unknown name: the menu).
+EMSCRIPTEN_KEEPALIVE void velmar_route(const char* item) {
+  const host::WebItem* to = host::find_web_item(item);
+  g_frontend.route(to ? host::item_keys(*to) : std::vector<host::KeyStroke>{});
+}
 
 // Ends the run as Ctrl-Break would (the page is going away).
 EMSCRIPTEN_KEEPALIVE void velmar_stop() { g_frontend.request_stop(); }

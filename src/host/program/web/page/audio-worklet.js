@@ -21,11 +21,13 @@ class VelmarSound extends AudioWorkletProcessor {
     // base latency) and the bursts the samples come in come on top of the
     // cushion and the limit.
     const latency = Math.min(Math.max(Number(given.latency) || 0, 0), 1.5);
-    this.ring = new Float32Array(Math.ceil(rate * (0.25 + 2 * latency)));
+    this.ring = new Float32Array(Math.ceil(rate * (0.4 + 2 * latency)));
     this.read = 0;
     this.count = 0;
-    this.cushion = Math.round(rate * (0.05 + latency));  // 50 ms and a buffer before playing
-    this.limit = Math.round(rate * (0.1 + 2 * latency));   // at most 100 ms and two buffers waiting
+    // 100 ms and a buffer before playing: the first seconds bring the
+    // title's fade and the menu's drawing, when the samples come less evenly.
+    this.cushion = Math.round(rate * (0.1 + latency));
+    this.limit = Math.round(rate * (0.2 + 2 * latency));  // at most 200 ms and two buffers waiting
     this.playing = false;
     const shared = given.ring;
     // The page's ring: control words (write, read, samples the page found no

@@ -2,7 +2,9 @@
 // on the first click, tap or key, draws the pictures the front end hands
 // over and keeps them fitted to the page, passes keys, the mouse and touch
 // on, feeds the sound worklet, mirrors the page's text for screen readers,
-// follows the item being read in the address, and says how the run ended.
+// tells screen readers what changed, follows the item being read in the
+// address (and opens the item a changed address names), and says how the
+// run ended.
 'use strict';
 
 (function () {
@@ -20,6 +22,11 @@
   const keybar = document.getElementById('keybar');
   const zoomButton = document.getElementById('zoom');
   const pageText = document.getElementById('page-text');
+  const textRegion = document.getElementById('text-region');
+  const said = document.getElementById('said');
+  const tools = document.getElementById('tools');
+  const showTextButton = document.getElementById('show-text');
+  const copyButton = document.getElementById('copy-page');
   const debug = document.getElementById('debug');
   const params = new URLSearchParams(location.search);
   const touchScreen = !!(window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
@@ -36,6 +43,7 @@
     sound: null,        // the worklet's counts, as last reported
     soundState: 'none', // none, waiting (for a gesture), starting, running, failed
     audioBlocks: 0,
+    soundSkipped: 0,    // samples made before the sound ran (not queued)
     sleeps: 0,          // waits that gave the browser its event loop back
     runs: 0,
     item: '',           // the item the reader shows, as the address names it
@@ -51,7 +59,7 @@
   let pendingStart = null;  // a start asked for while the module was loading
   let linkItem = '';     // the item the address asked for at load
   let pushedItem = false;   // the address's item entry is ours to go back from
-  let ignorePop = false;
+  let ignoreHash = false;   // the next hashchange is our own history.back()
 
   function say(text) {
     notice.textContent = text;
@@ -80,8 +88,11 @@
   function layout() {
     if (!velmar) return;
     const dpr = window.devicePixelRatio || 1;
-    const outW = Math.max(1, Math.floor(stage.clientWidth * dpr));
-    const outH = Math.max(1, Math.floor(stage.clientHeight * dpr));
+    // The stage's own fractional size: clientWidth and clientHeight round,
+    // and a picture a fraction larger than the stage would be cut.
+    const area = stage.getBoundingClientRect();
+    const outW = Math.max(1, Math.floor(area.width * dpr));
+    const outH = Math.max(1, Math.floor(area.height * dpr));
     let fit = fitIn(outW, outH);
     const cellCss = fit.w / dpr / 80;
     zoomButton.hidden = cellCss >= 9;
@@ -131,9 +142,15 @@
     if (!state.firstLitAt && lit(pixels)) state.firstLitAt = performance.now();
   }
 
-  // The page's text, whenever its characters change (never for a blink).
+  // The page's text, whenever its characters change (never for a blink):
+  // there to read and copy, not announced.
   function showText(text) {
     pageText.textContent = text;
+  }
+
+  // What changed, in words (announce.cpp), for screen readers.
+  function announce(words) {
+    said.textContent = words;
   }
 
   // ---- the address follows the item ----
@@ -144,7 +161,6 @@
     if (name) {
       if (location.hash === '#' + name) {
         history.replaceState({ velmarItem: name }, '');
-        pushedItem = false;
       } else {
         history.pushState({ velmarItem: name }, '', '#' + name);
         pushedItem = true;
@@ -152,7 +168,7 @@
       setZoomPlace();
     } else if (history.state && history.state.velmarItem) {
       if (pushedItem) {
-        ignorePop = true;
+        ignoreHash = true;
         history.back();
       } else {
         history.replaceState(null, '', location.pathname + location.search);
@@ -166,23 +182,35 @@
     if (state.zoom) stage.scrollLeft = 0;
   }
 
-  // Back in the browser closes the item (the reader's Esc).
-  window.addEventListener('popstate', () => {
-    if (ignorePop) {
-      ignorePop = false;
+  // A changed address in a running page (Back, Forward, a name typed into
+  // it): back to the main menu through the program's menus, and on to the
+  // item it names, as a link's guided start goes.
+  window.addEventListener('hashchange', () => {
+    if (ignoreHash) {
+      ignoreHash = false;
       return;
     }
-    if (state.phase === 'running' && state.item) {
-      pushedItem = false;
-      state.item = '';
-      pressKey('Escape');
+    if (!velmar) return;
+    const name = itemFromAddress();
+    if (state.phase === 'ready') {
+      linkItem = name;
+      return;
     }
+    if (state.phase !== 'running' || name === state.item) return;
+    pushedItem = false;
+    if (name && location.hash !== '#' + name) history.replaceState(null, '', '#' + name);
+    const at = velmar._malloc(64);
+    velmar.stringToUTF8(name, at, 64);
+    velmar._velmar_route(at);
+    velmar._free(at);
+    nudge();
   });
 
-  // The item the address names, checked: letters, digits and "-" only, not
-  // long, and one of the issue's; anything else opens the main menu.
+  // The item the address names, checked: letters, digits and "-" only (in
+  // any case), not long, and one of the issue's; anything else opens the
+  // main menu.
   function itemFromAddress() {
-    const raw = location.hash.slice(1);
+    const raw = location.hash.slice(1).toLowerCase();
     if (!raw) return '';
     const known = /^[a-z0-9-]{1,32}$/.test(raw) && (() => {
       const at = velmar._malloc(64);
@@ -256,9 +284,15 @@
     if (n < samples.length) Atomics.add(ring.control, kOverflow, samples.length - n);
   }
 
+  // Samples made before the worklet is there and its context is playing
+  // are not queued (they would only pile up and be dropped once it starts):
+  // the tune is heard from the moment the sound runs.
   function takeAudio(samples) {
     state.audioBlocks++;
-    if (!audio || !audio.node) return;  // the worklet is still loading
+    if (!audio || !audio.node || audio.context.state !== 'running') {
+      state.soundSkipped += samples.length;
+      return;
+    }
     if (audio.ring) {
       writeRing(audio.ring, samples);
       return;
@@ -309,15 +343,26 @@
     const running = () => {
       if (context.state === 'running' && audio === a) state.soundState = 'running';
     };
-    context.onstatechange = running;
+    context.onstatechange = () => {
+      running();
+      if (state.soundState === 'running' && notice.dataset.sound) { say(''); delete notice.dataset.sound; }
+    };
     context.resume().then(running, () => {});
+    // A context that does not start (Firefox with no sound server to play
+    // on) stays silent without a word: after two seconds the page says so.
+    setTimeout(() => {
+      if (audio !== a || context.state === 'running' || state.phase !== 'running') return;
+      say('The sound did not start (the browser found nothing to play it on): the magazine runs without sound.');
+      notice.dataset.sound = '1';
+    }, 2000);
     context.audioWorklet.addModule('audio-worklet.js').then(() => {
       if (audio !== a) return;
       // The audio thread renders a whole device buffer at once, and the
       // machine hands its samples over in bursts (while the program waits
-      // for input its ticks are gathered into a wake every 100 ms,
-      // kGather in web_frontend.cpp): the worklet keeps both more queued.
-      const kGatheredWaits = 0.1;
+      // for input its ticks are gathered into a wake every 250 ms,
+      // kGatherWithSound in web_frontend.cpp): the worklet keeps both more
+      // queued.
+      const kGatheredWaits = 0.25;
       const latency = Math.min(Math.max(context.baseLatency || 0, 0), 1) + kGatheredWaits;
       const shared = makeRing(context.sampleRate, latency);
       const node = new AudioWorkletNode(context, 'velmar-sound',
@@ -368,9 +413,9 @@
 
   // Called inside the gesture's own handler: the sound is made here, and
   // the run starts at once. A second gesture while it runs does nothing.
-  function start(noMusic) {
+  function start(noMusic, firstKey = '') {
     if (state.phase === 'loading') {
-      pendingStart = { noMusic };
+      pendingStart = { noMusic, firstKey };
       startText.textContent = 'Loading\u2026 the magazine starts when it has loaded';
       return;
     }
@@ -385,20 +430,39 @@
     overlay.hidden = true;
     ended.hidden = true;
     keybar.hidden = !touchScreen;
+    tools.hidden = false;
     canvas.focus({ preventScroll: true, focusVisible: false });
     closeAudio();
-    audio = noMusic ? null : openAudio(0);
-    // Without a context yet the machine makes its samples at a common rate,
-    // and a context made later is asked for that rate.
-    const rate = noMusic ? 0 : audio ? audio.context.sampleRate : 48000;
+    // The machine makes its samples at a common rate, and the context is
+    // asked for that rate; it is made once the first frame has been shown
+    // (making one takes the browser up to a tenth of a second), still
+    // within the time the browser counts this input as a gesture.
+    const rate = noMusic ? 0 : 48000;
     runRate = rate;
+    state.soundSkipped = 0;
+    if (!noMusic) {
+      const runs = state.runs;
+      requestAnimationFrame(() => setTimeout(() => {
+        if (state.phase === 'running' && state.runs === runs && !audio) audio = openAudio(rate);
+      }, 0));
+    }
     const item = linkItem;
     linkItem = '';
+    // An item opened from a link closes on Back to the main menu of the
+    // same page: the entry it came in by becomes the menu's, the item's
+    // goes on top. Pushed here, in the first input's handler: browsers
+    // skip on Back the entries a page pushed before any input.
+    if (item) {
+      history.replaceState(null, '', location.pathname + location.search);
+      history.pushState({ velmarItem: item }, '', '#' + item);
+      pushedItem = true;
+    }
     const name = velmar._malloc(64);
     velmar.stringToUTF8(item, name, 64);
     velmar.ccall('velmar_run', 'number', ['number', 'number', 'number'],
                  [noMusic ? 1 : 0, rate, name], { async: true })
       .then((code) => { velmar._free(name); finish(code); });
+    if (firstKey) pressKey(firstKey);
   }
 
   function finish(code) {
@@ -416,6 +480,7 @@
     lastWords.textContent = words;
     lastWords.hidden = !words;
     keybar.hidden = true;
+    tools.hidden = true;
     ended.hidden = false;
     againButton.focus();
   }
@@ -523,13 +588,19 @@
     canvas.focus();
     if (e.button !== 0 && e.button !== 2) return;
     pointerTo(e);
-    velmar._velmar_button(e.button === 0 ? 0 : 1, 1);
+    if (e.button === 0) {
+      // The left button is a click as a tap is (menu_walk.h): on a pick of
+      // a menu the front end walks the mouse to it and clicks itself.
+      const p = canvasFraction(e.clientX, e.clientY);
+      if (p) velmar._velmar_tap(p.fx, p.fy);
+    } else {
+      velmar._velmar_button(1, 1);
+    }
     nudge();
   });
   canvas.addEventListener('pointerup', (e) => {
-    if (state.phase !== 'running' || e.pointerType === 'touch') return;
-    if (e.button !== 0 && e.button !== 2) return;
-    velmar._velmar_button(e.button === 0 ? 0 : 1, 0);
+    if (state.phase !== 'running' || e.pointerType === 'touch' || e.button !== 2) return;
+    velmar._velmar_button(1, 0);
     nudge();
   });
 
@@ -550,6 +621,11 @@
     stage.scrollLeft = finger.left - (e.clientX - finger.x);
     if (stage.scrollHeight > stage.clientHeight) stage.scrollTop = finger.top - (e.clientY - finger.y);
   });
+  // A touch counts as a gesture only at its end: the sound is tried again
+  // there (and at every click), not only where it went down.
+  document.addEventListener('pointerup', retrySound, true);
+  document.addEventListener('touchend', retrySound, true);
+  document.addEventListener('click', retrySound, true);
   document.addEventListener('pointerup', (e) => {
     if (!finger || finger.id !== e.pointerId) return;
     const dx = e.clientX - finger.x, dy = e.clientY - finger.y;
@@ -574,6 +650,12 @@
     const code = button.dataset.code;
     button.addEventListener('pointerdown', (e) => {
       e.preventDefault();
+      // Before the start the bar starts the magazine as any first input
+      // does, and then its key acts.
+      if (state.phase === 'ready' || state.phase === 'loading') {
+        start(state.noMusic, code);
+        return;
+      }
       if (state.phase === 'running') key(code, true, 0);
     });
     const up = () => { if (state.phase === 'running') key(code, false, 0); };
@@ -581,9 +663,31 @@
     button.addEventListener('pointerleave', up);
     // A keyboard or a screen reader presses it as a click.
     button.addEventListener('click', (e) => {
-      if (e.detail === 0 && state.phase === 'running') pressKey(code);
+      if (e.detail !== 0) return;
+      if (state.phase === 'ready' || state.phase === 'loading') start(state.noMusic, code);
+      else if (state.phase === 'running') pressKey(code);
     });
   }
+  // The page's whole text over the picture, to read or select lines of; a
+  // copy of the selected lines, or of the whole page when none are.
+  showTextButton.addEventListener('click', () => {
+    const on = !textRegion.classList.contains('shown');
+    textRegion.classList.toggle('shown', on);
+    showTextButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    if (on) pageText.focus({ preventScroll: true });
+    else canvas.focus({ preventScroll: true });
+  });
+  copyButton.addEventListener('click', () => {
+    const sel = String(window.getSelection() || '');
+    const text = sel && pageText.contains(window.getSelection().anchorNode) ? sel : pageText.textContent;
+    const done = () => say('Copied ' + text.split('\n').length + ' lines of the page.');
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).then(done, () => say('The browser did not let the page copy.'));
+    } else {
+      say('The browser did not let the page copy: select the lines under "Page text" instead.');
+    }
+  });
+
   // A finger works the zoom at once (a click may come late after a tap);
   // a mouse, a keyboard or a screen reader clicks it.
   let zoomTouchedAt = -1e9;
@@ -620,6 +724,7 @@
     velmarSleep: sleep,
     velmarAudio: takeAudio,
     velmarText: showText,
+    velmarAnnounce: announce,
     velmarItem: showItem,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -630,12 +735,13 @@
     state.readyAt = performance.now();
     startText.textContent = 'click, tap or press a key to start';
     linkItem = itemFromAddress();
+    if (linkItem) history.replaceState(null, '', location.pathname + location.search + '#' + linkItem);
     layout();
     // Offline use and installing: the service worker keeps the edition's
     // files; without one (a file:// page, a private window) nothing is lost.
     if (navigator.serviceWorker && window.isSecureContext) {
       navigator.serviceWorker.register('sw.js').catch(() => {});
     }
-    if (pendingStart) start(pendingStart.noMusic);
+    if (pendingStart) start(pendingStart.noMusic, pendingStart.firstKey);
   }, (err) => fail('The magazine could not be loaded: ' + err));
 })();

@@ -1,4 +1,4 @@
-#include "host/program/web/menu_view.h"
+#include "host/pc/menu_view.h"
 
 #include <algorithm>
 
