@@ -49,7 +49,9 @@ bool terminal_fills_up(const PtyChild& child) {
 
 // A stop, SIGHUP or Ctrl-Break (SIGINT) while nothing reads the terminal:
 // the run ends as usual, soon, and takes its drive away. A writer that
-// waited for the terminal would wait for ever here.
+// waited for the terminal would wait for ever here. The frame the terminal
+// still holds gives way to the sequences that put the terminal back, so
+// whoever reads it next finds it as it was.
 TEST(TerminalPty, SignalsEndARunWhoseTerminalIsNotRead) {
   const struct {
     int sig;
@@ -71,6 +73,10 @@ TEST(TerminalPty, SignalsEndARunWhoseTerminalIsNotRead) {
                    std::to_string(took));
     EXPECT_EQ(exit_status(*status), c.status);
     EXPECT_TRUE(dir_entries(tmp.path()).empty()) << "the DOS drive was left behind";
+    std::string after;
+    child.read_all(&after);
+    for (const char* restore : {"\x1b[?1049l", "\x1b[?1000l", "\x1b[?7h", "\x1b[?25h"})
+      EXPECT_NE(after.find(restore), std::string::npos) << testing::PrintToString(restore);
   }
 }
 
