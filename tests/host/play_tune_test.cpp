@@ -2,8 +2,11 @@
 // the timer drive and the chip, rejected and unreadable modules.
 #include "host/program/play_tune.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -224,6 +227,33 @@ TEST(PlayTune, ASignalLeavesBothSoundFilesFinished) {
     ASSERT_EQ(tag.size(), 11u);
     EXPECT_EQ(tag[0], "ADLIBRAD");
     EXPECT_EQ(tag[2], "VELMaR 'ZiNE August 96, Vol 1");
+  }
+}
+
+// The sound into a FIFO whose reader has stopped reading: the player is
+// held in its write and cannot see a signal, yet a stop, SIGHUP and Ctrl-C
+// still end it within the host's grace, with 128 + the signal and one line.
+TEST(PlayTune, ASignalEndsItWhenTheSoundsReaderTakesNothing) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing_support::TempDir dir;
+    const std::string fifo = dir.file("sound");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // and never read
+    ASSERT_GE(reader, 0);
+    testing_support::ChildProcess child(
+        {"--play-tune", "--time=real", "--audio=none", "--wav=" + fifo});
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the FIFO's 64 KiB are full
+    ASSERT_EQ(kill(child.pid(), sig), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = child.wait(20);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    close(reader);
+    EXPECT_EQ(testing_support::exit_status(status), 128 + sig) << child.output();
+    EXPECT_LT(took, 5.0);
+    EXPECT_NE(child.output().find("the run could not end within"), std::string::npos)
+        << child.output();
   }
 }
 

@@ -77,6 +77,7 @@ class Xvfb {
     ::waitpid(pid_, nullptr, 0);
   }
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
 
  private:
   static std::string read_display(int fd) {
@@ -425,6 +426,24 @@ TEST_F(WindowXvfbTest, SignalsEndTheProgramInAWindow) {
     ASSERT_EQ(kill(child.pid(), sig), 0);
     EXPECT_EQ(testing_support::exit_status(child.wait(20)), status) << child.output();
   }
+}
+
+// An X server that stops (SIGSTOP) while the program draws holds the
+// program in its next call to it; SIGTERM still ends the run soon, with
+// 143 and a line that says why.
+TEST_F(WindowXvfbTest, AStopEndsTheRunWhenTheXServerHasStopped) {
+  testing_support::ChildProcess child({"--display=window", "--audio=none", "/NOSND"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_EQ(kill(server->pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the next draw waits
+  ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+  const auto sent = std::chrono::steady_clock::now();
+  const int status = child.wait(20);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  kill(server->pid(), SIGCONT);
+  EXPECT_EQ(testing_support::exit_status(status), 128 + SIGTERM) << child.output();
+  EXPECT_LT(took, 5.0);
 }
 
 TEST_F(WindowXvfbTest, DrawsOnlyWhenThePictureOrAShownPhaseChanges) {

@@ -221,6 +221,9 @@ int play_tune_main(const Options& options) {
     }
   }
   signals::install();
+  // Ctrl-C ends the playing as a stop ends the run: neither waits for a
+  // reader of the sound that takes nothing.
+  signals::end_unheeded_stops(signals::kStopGrace, true);
   AudioOutput audio;
   if (const std::string error = open_audio(audio, options); !error.empty()) {
     std::fprintf(stderr, "velmar1: %s\n", error.c_str());

@@ -162,6 +162,7 @@ int host_main(const std::vector<std::string>& args) {
     return exit_status::kUsage;
   }
   auto machine = std::make_unique<pc::Machine>(machine_config(options));
+  signals::end_unheeded_stops(signals::kStopGrace, false);
   return run_program(*machine, *frontend, options, &audio);
 }
 
