@@ -98,6 +98,9 @@ void Session::run_script_step() {
   const uint64_t now = m_.clock.now();
   if (next_action_ == script_->size() && source_) {
     if (now < next_due_ || now < script_end_) return;
+    // The actions done are let go: a long script holds only its next few.
+    script_->clear();
+    next_action_ = 0;
     for (ScriptAction& a : source_(m_)) script_->push_back(std::move(a));
   }
   if (next_action_ == script_->size()) {
