@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,12 +196,20 @@ bool grows_past(const std::string& path, uintmax_t bytes) {
 // (SIGTERM, SIGHUP) ends the run with 128 + the signal, Ctrl-C ends the
 // playing; either way both files are finished. The WAV's header gives the
 // bytes it holds, the VGM has its end marker, its length, its tag, and
-// covers the same time as the WAV.
+// covers the same time as the WAV. Every other signal that lets a handler
+// run ends the process as that signal does, and the files are finished
+// by the handler: each holds what had reached it (the last half second at
+// most is missing, so the two agree to within a second).
 TEST(PlayTune, ASignalLeavesBothSoundFilesFinished) {
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);  // SIGQUIT, SIGXCPU, SIGXFSZ dump none
   const struct {
     int sig;
     int status;
-  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 0}};
+  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 0},
+               {SIGQUIT, -SIGQUIT},      {SIGUSR1, -SIGUSR1},    {SIGUSR2, -SIGUSR2},
+               {SIGALRM, -SIGALRM},      {SIGPIPE, -SIGPIPE},    {SIGXCPU, -SIGXCPU},
+               {SIGXFSZ, -SIGXFSZ},      {SIGVTALRM, -SIGVTALRM}};
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
     testing_support::TempDir dir;
@@ -222,7 +231,12 @@ TEST(PlayTune, ASignalLeavesBothSoundFilesFinished) {
     EXPECT_EQ(testing_support::le32(v.bytes, 0x04), v.bytes.size() - 4);
     EXPECT_EQ(testing_support::le32(v.bytes, 0x18), v.waited);
     EXPECT_GT(v.writes.size(), 100u);
-    EXPECT_EQ(v.waited, uint64_t(w.data_bytes / 2) * 44100 / 49716);
+    const uint64_t wav_samples = uint64_t(w.data_bytes / 2) * 44100 / 49716;
+    if (c.status >= 0) {
+      EXPECT_EQ(v.waited, wav_samples);
+    } else {
+      EXPECT_NEAR(double(v.waited), double(wav_samples), 44100.0);
+    }
     const std::vector<std::string> tag = testing_support::gd3_strings(v);
     ASSERT_EQ(tag.size(), 11u);
     EXPECT_EQ(tag[0], "ADLIBRAD");

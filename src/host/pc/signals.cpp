@@ -17,6 +17,7 @@
 
 #include "host/pc/exit_status.h"
 #include "host/pc/undo_stack.h"
+#include "host/pc/unfinished_files.h"
 
 namespace host::signals {
 
@@ -82,6 +83,7 @@ void on_flag(int sig) {
                               sigabbrev_np(sig) ? sigabbrev_np(sig) : "?",
                               static_cast<long long>(grace.count()));
   if (n > 0) undo::write_fully(STDERR_FILENO, std::string_view(line, size_t(n)));
+  unfinished::finish_all();
   undo::run_all_from_signal();
   _exit(exit_status::stopped_by(sig));
 }
@@ -119,6 +121,7 @@ void on_continue(int) {
 // returns and meets the previous action with its own context (a sanitizer's
 // report shows the real place); a signal sent by a process is sent again.
 void on_ending(int sig, siginfo_t* info, void*) {
+  unfinished::finish_all();
   undo::run_all_from_signal();
   sigaction(sig, &g_previous[sig], nullptr);
   const bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;

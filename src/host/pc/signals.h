@@ -10,8 +10,9 @@
 //                     entries), then the process stops; on SIGCONT the front
 //                     end takes the terminal over again and redraws
 //   any other signal whose default action ends the process (SIGQUIT, SIGUSR1,
-//   SIGPIPE, SIGALRM, SIGSEGV, ...): the whole undo stack runs, then the
-//   signal's previous action, so the process ends with its usual status
+//   SIGPIPE, SIGALRM, SIGSEGV, ...): the open sound files are finished
+//   (unfinished_files.h), the whole undo stack runs, then the signal's
+//   previous action, so the process ends with its usual status
 //
 // Handlers only set flags, run the undo stack and write one byte to a pipe
 // that wakes a waiting front end (and one to the thread that ends a run
