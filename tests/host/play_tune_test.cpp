@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -242,6 +245,64 @@ TEST(PlayTune, ASignalLeavesBothSoundFilesFinished) {
     EXPECT_EQ(tag[0], "ADLIBRAD");
     EXPECT_EQ(tag[2], "VELMaR 'ZiNE August 96, Vol 1");
   }
+}
+
+// The progress line on a terminal that takes nothing (its output already
+// full, as when an ssh session stalls): the tune plays its seconds and the
+// run ends as usual.
+TEST(PlayTune, AStalledTerminalDoesNotHoldTheProgressLine) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+  const std::string filler(4096, '.');
+  // Written until the terminal has taken nothing for half a second (it
+  // moves what it holds on to its reader's side in the background).
+  size_t filled = 0;
+  for (auto took = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - took < std::chrono::milliseconds(500);) {
+    const ssize_t n = write(terminal, filler.data(), filler.size());
+    if (n > 0) {
+      filled += size_t(n);
+      took = std::chrono::steady_clock::now();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_GT(filled, 0u);
+  // The program's standard error blocks, as a terminal does.
+  ASSERT_EQ(fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) & ~O_NONBLOCK), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(terminal, 2);
+    execl(VELMAR_BINARY, VELMAR_BINARY, "--play-tune", "--time=real", "--audio=none", "--seconds=2",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(terminal);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1500 && ended == 0; ++i) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(master);
+  EXPECT_NE(ended, 0) << "held by the terminal";
+  EXPECT_EQ(testing_support::exit_status(status), 0);
 }
 
 // The sound into a FIFO whose reader has stopped reading: the player is
