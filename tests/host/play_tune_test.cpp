@@ -2,8 +2,15 @@
 // the timer drive and the chip, rejected and unreadable modules.
 #include "host/program/play_tune.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -193,12 +200,20 @@ bool grows_past(const std::string& path, uintmax_t bytes) {
 // (SIGTERM, SIGHUP) ends the run with 128 + the signal, Ctrl-C ends the
 // playing; either way both files are finished. The WAV's header gives the
 // bytes it holds, the VGM has its end marker, its length, its tag, and
-// covers the same time as the WAV.
+// covers the same time as the WAV. Every other signal that lets a handler
+// run ends the process as that signal does, and the files are finished
+// by the handler: each holds what had reached it (the last half second at
+// most is missing, so the two agree to within a second).
 TEST(PlayTune, ASignalLeavesBothSoundFilesFinished) {
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);  // SIGQUIT, SIGXCPU, SIGXFSZ dump none
   const struct {
     int sig;
     int status;
-  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 0}};
+  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 0},
+               {SIGQUIT, -SIGQUIT},      {SIGUSR1, -SIGUSR1},    {SIGUSR2, -SIGUSR2},
+               {SIGALRM, -SIGALRM},      {SIGPIPE, -SIGPIPE},    {SIGXCPU, -SIGXCPU},
+               {SIGXFSZ, -SIGXFSZ},      {SIGVTALRM, -SIGVTALRM}};
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
     testing_support::TempDir dir;
@@ -220,11 +235,101 @@ TEST(PlayTune, ASignalLeavesBothSoundFilesFinished) {
     EXPECT_EQ(testing_support::le32(v.bytes, 0x04), v.bytes.size() - 4);
     EXPECT_EQ(testing_support::le32(v.bytes, 0x18), v.waited);
     EXPECT_GT(v.writes.size(), 100u);
-    EXPECT_EQ(v.waited, uint64_t(w.data_bytes / 2) * 44100 / 49716);
+    const uint64_t wav_samples = uint64_t(w.data_bytes / 2) * 44100 / 49716;
+    if (c.status >= 0) {
+      EXPECT_EQ(v.waited, wav_samples);
+    } else {
+      EXPECT_NEAR(double(v.waited), double(wav_samples), 44100.0);
+    }
     const std::vector<std::string> tag = testing_support::gd3_strings(v);
     ASSERT_EQ(tag.size(), 11u);
     EXPECT_EQ(tag[0], "ADLIBRAD");
     EXPECT_EQ(tag[2], "VELMaR 'ZiNE August 96, Vol 1");
+  }
+}
+
+// The progress line on a terminal that takes nothing (its output already
+// full, as when an ssh session stalls): the tune plays its seconds and the
+// run ends as usual.
+TEST(PlayTune, AStalledTerminalDoesNotHoldTheProgressLine) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+  const std::string filler(4096, '.');
+  // Written until the terminal has taken nothing for half a second (it
+  // moves what it holds on to its reader's side in the background).
+  size_t filled = 0;
+  for (auto took = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - took < std::chrono::milliseconds(500);) {
+    const ssize_t n = write(terminal, filler.data(), filler.size());
+    if (n > 0) {
+      filled += size_t(n);
+      took = std::chrono::steady_clock::now();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_GT(filled, 0u);
+  // The program's standard error blocks, as a terminal does.
+  ASSERT_EQ(fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) & ~O_NONBLOCK), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(terminal, 2);
+    execl(VELMAR_BINARY, VELMAR_BINARY, "--play-tune", "--time=real", "--audio=none", "--seconds=2",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(terminal);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1500 && ended == 0; ++i) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(master);
+  EXPECT_NE(ended, 0) << "held by the terminal";
+  EXPECT_EQ(testing_support::exit_status(status), 0);
+}
+
+// The sound into a FIFO whose reader has stopped reading: the player is
+// held in its write and cannot see a signal, yet a stop, SIGHUP and Ctrl-C
+// still end it within the host's grace, with 128 + the signal and one line.
+TEST(PlayTune, ASignalEndsItWhenTheSoundsReaderTakesNothing) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing_support::TempDir dir;
+    const std::string fifo = dir.file("sound");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // and never read
+    ASSERT_GE(reader, 0);
+    testing_support::ChildProcess child(
+        {"--play-tune", "--time=real", "--audio=none", "--wav=" + fifo});
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the FIFO's 64 KiB are full
+    ASSERT_EQ(kill(child.pid(), sig), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = child.wait(20);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    close(reader);
+    EXPECT_EQ(testing_support::exit_status(status), 128 + sig) << child.output();
+    EXPECT_LT(took, 5.0);
+    EXPECT_NE(child.output().find("the run could not end within"), std::string::npos)
+        << child.output();
   }
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -49,7 +51,9 @@ bool terminal_fills_up(const PtyChild& child) {
 
 // A stop, SIGHUP or Ctrl-Break (SIGINT) while nothing reads the terminal:
 // the run ends as usual, soon, and takes its drive away. A writer that
-// waited for the terminal would wait for ever here.
+// waited for the terminal would wait for ever here. The frame the terminal
+// still holds gives way to the sequences that put the terminal back, so
+// whoever reads it next finds it as it was.
 TEST(TerminalPty, SignalsEndARunWhoseTerminalIsNotRead) {
   const struct {
     int sig;
@@ -71,45 +75,102 @@ TEST(TerminalPty, SignalsEndARunWhoseTerminalIsNotRead) {
                    std::to_string(took));
     EXPECT_EQ(exit_status(*status), c.status);
     EXPECT_TRUE(dir_entries(tmp.path()).empty()) << "the DOS drive was left behind";
+    std::string after;
+    child.read_all(&after);
+    for (const char* restore : {"\x1b[?1049l", "\x1b[?1000l", "\x1b[?7h", "\x1b[?25h"})
+      EXPECT_NE(after.find(restore), std::string::npos) << testing::PrintToString(restore);
   }
 }
 
-// 20 MB pasted at the menu: the program takes it as fast as it can and no
-// faster, so its memory stays small, and a key after the paste still
-// reaches it.
+// 20 MB pasted at the menu: the program takes it as fast as its menu does
+// (a few hundred keys a second) and no faster, so the rest waits in the
+// terminal, the program's memory stays small, and a stop still ends the run
+// at once.
 TEST(TerminalPty, APasteWaitsInTheTerminalNotInMemory) {
   if (kAddressSanitizer) GTEST_SKIP() << "memory is measured without AddressSanitizer";
   PtyChild child({"--display=terminal", "--audio=none"});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the title has faded in
   const std::string paste(20u << 20, 'z');                       // no pick of the menu
   size_t sent = 0;
-  const auto until = Clock::now() + std::chrono::seconds(120);
-  while (sent < paste.size() && Clock::now() < until) {
+  auto took_last = Clock::now();
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  // Written until the terminal has taken nothing for two seconds.
+  while (sent < paste.size() && Clock::now() < until &&
+         Clock::now() - took_last < std::chrono::seconds(2)) {
     child.read_all();
     const ssize_t n =
         write(child.terminal(), paste.data() + sent, std::min<size_t>(65536, paste.size() - sent));
     if (n > 0) {
       sent += size_t(n);
+      took_last = Clock::now();
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  ASSERT_EQ(sent, paste.size());
+  RecordProperty("bytes_taken", std::to_string(sent));
+  EXPECT_LT(sent, paste.size()) << "the whole paste went in at once";
   const long peak = child.peak_memory_kib();
   RecordProperty("peak_memory_kib", std::to_string(peak));
   EXPECT_LT(peak, 50 * 1024) << "KiB at the peak";
-  // Esc at the main menu ends the magazine once the paste has gone through;
-  // until then the terminal may have no room for it (a loaded machine takes
-  // the paste slowly), so it is tried again.
-  std::optional<int> status;
-  const auto give_up = Clock::now() + std::chrono::seconds(120);
-  while (!status && Clock::now() < give_up) {
-    const char esc = 0x1B;
-    if (write(child.terminal(), &esc, 1) != 1) child.read_all();
-    status = child.wait_for_end(0.3, true);
-  }
+  ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+  const std::optional<int> status = child.wait_for_end(5, true);
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(exit_status(*status), 0);
+  EXPECT_EQ(exit_status(*status), 128 + SIGTERM);
+}
+
+// The pointer cell (10h) of the highlighted pick in a text snapshot, as
+// row * 80 + column, or -1.
+int highlight_in(const std::string& snapshot) {
+  std::ifstream in(snapshot, std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t i = 0; i + 1 < page.size(); i += 2) {
+    if (page[i] == '\x10') return int(i / 2);
+  }
+  return -1;
+}
+
+// A paste of menu moves far beyond the BIOS buffer's 15 keys and the
+// terminal's 4096 scan codes: every key reaches the menu, in order, so the
+// highlight ends where the moves add up to (three down from the first
+// pick), as after the last three Downs alone. A host that handed the keys
+// on at once would see the BIOS drop all after its fifteenth.
+TEST(TerminalPty, APasteOfMenuMovesLosesNoKey) {
+  const auto run = [](const std::string& keys) {
+    TempDir tmp;
+    const std::string snap = tmp.path() + "/page";
+    PtyChild child({"--display=terminal", "--audio=none", "--snap-at-exit=" + snap});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the title has faded in
+    size_t sent = 0;
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (sent < keys.size() && Clock::now() < until) {
+      child.read_all();
+      const ssize_t n = write(child.terminal(), keys.data() + sent, keys.size() - sent);
+      if (n > 0) {
+        sent += size_t(n);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_EQ(sent, keys.size());
+    // The menu takes its moves at its own pace; the last one is drawn
+    // when nothing more comes for a while.
+    auto quiet_since = Clock::now();
+    while (Clock::now() - quiet_since < std::chrono::seconds(2) && Clock::now() < until) {
+      if (child.read_all() > 0) quiet_since = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child.pid(), SIGTERM);
+    const std::optional<int> status = child.wait_for_end(10, true);
+    EXPECT_TRUE(status.has_value());
+    return highlight_in(snap);
+  };
+  const std::string down = "\x1b[B", up = "\x1b[A";
+  std::string paste;
+  for (int i = 0; i < 600; ++i) paste += down + up;  // 4800 scan codes
+  paste += down + down + down;
+  const int after_three_downs = run(down + down + down);
+  ASSERT_GE(after_three_downs, 0);
+  EXPECT_EQ(run(paste), after_three_downs);
 }
 
 // "-" names standard output; binary sound written there onto a terminal

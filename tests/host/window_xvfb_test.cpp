@@ -77,6 +77,7 @@ class Xvfb {
     ::waitpid(pid_, nullptr, 0);
   }
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
 
  private:
   static std::string read_display(int fd) {
@@ -425,6 +426,24 @@ TEST_F(WindowXvfbTest, SignalsEndTheProgramInAWindow) {
     ASSERT_EQ(kill(child.pid(), sig), 0);
     EXPECT_EQ(testing_support::exit_status(child.wait(20)), status) << child.output();
   }
+}
+
+// An X server that stops (SIGSTOP) while the program draws holds the
+// program in its next call to it; SIGTERM still ends the run soon, with
+// 143 and a line that says why.
+TEST_F(WindowXvfbTest, AStopEndsTheRunWhenTheXServerHasStopped) {
+  testing_support::ChildProcess child({"--display=window", "--audio=none", "/NOSND"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_EQ(kill(server->pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the next draw waits
+  ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+  const auto sent = std::chrono::steady_clock::now();
+  const int status = child.wait(20);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  kill(server->pid(), SIGCONT);
+  EXPECT_EQ(testing_support::exit_status(status), 128 + SIGTERM) << child.output();
+  EXPECT_LT(took, 5.0);
 }
 
 TEST_F(WindowXvfbTest, DrawsOnlyWhenThePictureOrAShownPhaseChanges) {
@@ -912,6 +931,72 @@ TEST(DeadDisplay, AWindowIsRefusedWhenNoDisplayAnswers) {
         << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   }
+}
+
+// A display that takes the connection and never answers: --display=window
+// is refused in one line within a few seconds, auto falls back to the
+// terminal (here there is none, so it says so), and the probe's child
+// process is gone with the run.
+TEST(DeadDisplay, ADisplayThatNeverAnswersIsRefusedWithinSeconds) {
+  testing_support::DeadDisplay x;
+  const std::string display = x.silent_x11();
+  ASSERT_FALSE(display.empty());
+  const struct {
+    const char* display_option;
+    std::string says;
+  } cases[] = {
+      {"--display=window",
+       "velmar1: --display=window needs a display, and none answers at DISPLAY='" + display + "'"},
+      {"--display=auto",
+       "velmar1: no window can be opened and standard input and output are "
+       "not a terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display_option);
+    const auto start = std::chrono::steady_clock::now();
+    testing_support::ChildProcess child(
+        {c.display_option, "--audio=none", "--keys=<Esc>"},
+        {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    const int status = child.wait(30);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(testing_support::exit_status(status), 2) << child.output();
+    EXPECT_LT(took, 5.0);
+    const std::string& out = child.output();
+    EXPECT_EQ(out.rfind(c.says, 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+}
+
+// The probe's child ends with its parent: a run killed while the child
+// waits for the silent display leaves no process behind.
+TEST(DeadDisplay, TheProbeEndsWithItsParent) {
+  testing_support::DeadDisplay x;
+  const std::string display = x.silent_x11();
+  ASSERT_FALSE(display.empty());
+  testing_support::ChildProcess child({"--display=window", "--audio=none", "--keys=<Esc>"},
+                                      {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  // The probe's child is the run's only child.
+  const std::string children =
+      "/proc/" + std::to_string(child.pid()) + "/task/" + std::to_string(child.pid()) + "/children";
+  pid_t probe = 0;
+  for (int i = 0; i < 200 && probe == 0; ++i) {
+    std::ifstream(children) >> probe;
+    if (probe == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(probe, 0) << "no probe seen";
+  ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
+  child.wait(10);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(probe) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    gone = !stat || state == "Z";  // ended (a zombie until init reaps it)
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the probe outlived its parent";
+  if (!gone) kill(probe, SIGKILL);
 }
 
 }  // namespace

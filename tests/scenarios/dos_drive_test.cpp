@@ -243,13 +243,19 @@ TEST(DosDrive, AnUnwritableSpoolFileOrDirectoryEndsInTheErrorScreen) {
 
 // A full disk cuts the spool file short: the error screen, and no part of
 // the text is shown or left behind. A file size limit stands in for the
-// full disk.
+// full disk; the last of the limits leaves out only the file's last byte,
+// which goes to the disk with the close's flush, so a check made before
+// the close would miss it.
 TEST(DosDrive, AFullDiskEndsInTheErrorScreenWithNothingLeft) {
   TempDir dir;
+  const content::ItemText* intro = content::find_item_text("Op_One");  // the menu's A
+  ASSERT_NE(intro, nullptr);
+  rlim_t spool_bytes = 0;
+  for (std::string_view line : intro->lines) spool_bytes += line.size() + 2;  // CR LF
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(1000)}) {
+  for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(1000), spool_bytes - 1}) {
     SCOPED_TRACE(limit);
     rlimit small = old;
     small.rlim_cur = limit;

@@ -123,10 +123,13 @@ PtyChild::~PtyChild() {
   if (master_ >= 0) close(master_);
 }
 
-size_t PtyChild::read_all() {
+size_t PtyChild::read_all(std::string* into) {
   size_t total = 0;
   char buf[65536];
-  for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) total += size_t(n);
+  for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) {
+    total += size_t(n);
+    if (into) into->append(buf, size_t(n));
+  }
   return total;
 }
 

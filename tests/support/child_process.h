@@ -51,8 +51,9 @@ class PtyChild {
   pid_t pid() const { return pid_; }
   // The test's end of the terminal (non-blocking).
   int terminal() const { return master_; }
-  // Reads what is there now; the number of bytes.
-  size_t read_all();
+  // Reads what is there now; the number of bytes, the bytes themselves
+  // appended to `into` when given.
+  size_t read_all(std::string* into = nullptr);
   // Bytes drawn but not yet read by the test.
   int unread() const;
   // The child's peak resident memory so far, in KiB (0 once it has ended).

@@ -1,7 +1,8 @@
 #pragma once
 // Displays nobody answers: a socket bound where an X server or a Wayland
 // compositor would listen, that nobody listens on (a dead ssh forwarding, a
-// compositor gone). Connecting is refused for as long as it lives.
+// compositor gone). Connecting is refused for as long as it lives; or one
+// that takes the connection and says nothing.
 
 #include <string>
 
@@ -17,6 +18,11 @@ class DeadDisplay {
   // X over TCP on 127.0.0.1 (port 6000 + the display number): a DISPLAY
   // value such as "127.0.0.1:100", or empty when no port was free.
   std::string x11();
+  // An X server that takes every connection and never answers (a stopped
+  // server, a socket nobody serves): a listening socket at
+  // /tmp/.X11-unix/XN; a DISPLAY value such as ":500", or empty when no
+  // number was free.
+  std::string silent_x11();
   // A Wayland socket at `path`: a WAYLAND_DISPLAY value (the path), or
   // empty when it cannot be bound.
   std::string wayland(const std::string& path);

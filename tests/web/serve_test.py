@@ -115,8 +115,28 @@ class PreviewServer(unittest.TestCase):
         self.assertEqual(r.status, 206)
         self.assertEqual(body, bytes(range(16, 32)))
         self.assertEqual(r.getheader('Content-Range'), 'bytes 16-31/256')
-        r, body = self.get('/app.wasm', {'Range': 'bytes=300-'})
-        self.assertEqual(r.status, 416)
+        r, body = self.get('/app.wasm', {'Range': 'bytes=-16'})
+        self.assertEqual((r.status, body), (206, bytes(range(240, 256))))
+        r, body = self.get('/app.wasm', {'Range': 'bytes=250-' + '9' * 5000})
+        self.assertEqual((r.status, body), (206, bytes(range(250, 256))))
+
+    def test_a_range_that_cannot_be_served_or_read_is_416_and_the_connection_lives(self):
+        for header in ('bytes=300-', 'bytes=' + '9' * 5000 + '-', 'bytes=x-5', 'bytes=-',
+                       'bytes=0-1,4-5', 'lines=0-1', 'bytes=5-2'):
+            with self.subTest(header=header[:20]):
+                r, body = self.get('/app.wasm', {'Range': header})
+                self.assertEqual(r.status, 416)
+                self.assertEqual(r.getheader('Content-Range'), 'bytes */256')
+        # The server still answers on the same connection after a 416.
+        c = http.client.HTTPConnection('127.0.0.1', self.port, timeout=10)
+        for _ in range(2):
+            c.putrequest('GET', '/app.wasm', skip_accept_encoding=True)
+            c.putheader('Range', 'bytes=' + '9' * 5000 + '-')
+            c.endheaders()
+            r = c.getresponse()
+            r.read()
+            self.assertEqual(r.status, 416)
+        c.close()
 
     def test_other_methods_are_refused(self):
         r, _ = self.get('/', method='POST')

@@ -43,6 +43,10 @@ class OutputFile {
   void seek_end();
   // Hands what is buffered to the system now.
   void flush();
+  // The file's descriptor while it is open, else -1.
+  int descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
+  // No write, flush or seek has failed yet.
+  bool ok() const { return file_ != nullptr && error_ == 0; }
   // Flushes and closes: an error message ("cannot write 'PATH': reason"),
   // or empty. Does nothing when not open.
   std::string close();

@@ -69,39 +69,45 @@ std::variant<ScriptAction, std::string> parse_bracketed(const std::string& body)
 
 }  // namespace
 
-ParsedScript parse_key_script(const std::string& text) {
-  ParsedScript result;
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+std::optional<ScriptAction> KeyScriptReader::next() {
+  while (at_ < text_.size() && error_.empty()) {
+    const size_t i = at_;
+    const unsigned char c = static_cast<unsigned char>(text_[i]);
     if (std::isspace(c)) {
-      ++i;
+      ++at_;
       continue;
     }
     if (c == '<') {
-      const size_t close = text.find('>', i);
-      if (close == std::string::npos) {
-        result.error = "unterminated '<' at offset " + std::to_string(i);
-        return result;
+      const size_t close = text_.find('>', i);
+      if (close == std::string_view::npos) {
+        error_ = "unterminated '<' at offset " + std::to_string(i);
+        return std::nullopt;
       }
-      auto parsed = parse_bracketed(text.substr(i + 1, close - i - 1));
+      auto parsed = parse_bracketed(std::string(text_.substr(i + 1, close - i - 1)));
       if (auto* error = std::get_if<std::string>(&parsed)) {
-        result.error = *error;
-        return result;
+        error_ = *error;
+        return std::nullopt;
       }
-      result.actions.push_back(std::get<ScriptAction>(std::move(parsed)));
-      i = close + 1;
-      continue;
+      at_ = close + 1;
+      return std::get<ScriptAction>(std::move(parsed));
     }
     auto key = key_for_char(char32_t(c));
     if (!key || c == '\t' || c == '\r' || c == '\n') {
-      result.error = "no key types '" + escaped(std::string(1, char(c))) + "' (offset " +
-                     std::to_string(i) + ")";
-      return result;
+      error_ = "no key types '" + escaped(std::string(1, char(c))) + "' (offset " +
+               std::to_string(i) + ")";
+      return std::nullopt;
     }
-    result.actions.push_back(stroke(key->scan, false, key->shift ? held::kShift : 0));
-    ++i;
+    ++at_;
+    return stroke(key->scan, false, key->shift ? held::kShift : 0);
   }
+  return std::nullopt;
+}
+
+ParsedScript parse_key_script(const std::string& text) {
+  ParsedScript result;
+  KeyScriptReader reader(text);
+  while (auto action = reader.next()) result.actions.push_back(std::move(*action));
+  result.error = reader.error();
   return result;
 }
 

@@ -3,7 +3,9 @@
 // out one at a time while the program waits for input.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,5 +49,21 @@ struct ParsedScript {
 };
 
 ParsedScript parse_key_script(const std::string& text);
+
+// A key script read one action at a time, for a script of any length: what
+// it holds is the text and a position, never the actions all at once.
+class KeyScriptReader {
+ public:
+  explicit KeyScriptReader(std::string_view text) : text_(text) {}
+  // The next action; nothing at the end of the script or at a malformed
+  // token (error() then says what is wrong, and reading stops there).
+  std::optional<ScriptAction> next();
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+  std::string error_;
+};
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/pc/session.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -21,6 +22,18 @@ constexpr int kUnitsPerCell = pc::Mouse::kUnitsPerCell;
 // The host's pictures know no machine, so they count the driver's units on
 // their own.
 static_assert(kDriverUnitsPerCell == kUnitsPerCell);
+
+// Keys the BIOS keyboard buffer can still take: its ring holds one entry
+// fewer than its words.
+size_t key_buffer_room(const pc::Memory& mem) {
+  const int start = mem.read16(pc::bda::kBufferStartPtr);
+  const int end = mem.read16(pc::bda::kBufferEndPtr);
+  const int size = end - start;
+  if (size < 4) return 0;
+  const int used =
+      ((mem.read16(pc::bda::kKeyTail) - mem.read16(pc::bda::kKeyHead)) % size + size) % size;
+  return size_t(std::max(0, size / 2 - 1 - used / 2));
+}
 
 }  // namespace
 
@@ -49,23 +62,47 @@ void Session::on_service(pc::Machine& m) {
   const uint64_t now = m.clock.now();
   release_due_buttons(now);
   if (m.clock.mode() == pc::TimeMode::kReal) refresh_frontend(false, now);
+  hand_over_typed(now);
 }
 
 void Session::on_idle(pc::Machine& m, pc::IdleReason reason) {
   const uint64_t now = m.clock.now();
   release_due_buttons(now);
   refresh_frontend(m.clock.mode() == pc::TimeMode::kReal, now);
+  hand_over_typed(now);
   if (reason == pc::IdleReason::kInput && script_ && keyboard_empty()) run_script_step();
 }
 
 bool Session::keyboard_empty() const {
-  return pc::bda::key_buffer_empty(m_.memory) && m_.keyboard.idle() && buttons_.empty();
+  return pc::bda::key_buffer_empty(m_.memory) && m_.keyboard.idle() && typed_.empty() &&
+         buttons_.empty();
+}
+
+// Typed codes into the keyboard controller while each make code (below
+// 80h: a key that may give the BIOS an entry) has room in the BIOS buffer;
+// the break codes and E0h prefixes between them need none. Only when the
+// controller has passed on all it had, so the room counted is real.
+void Session::hand_over_typed(uint64_t now) {
+  if (typed_.empty() || !m_.keyboard.idle()) return;
+  size_t room = key_buffer_room(m_.memory);
+  while (!typed_.empty()) {
+    const uint8_t code = typed_.front();
+    if (code < 0x80) {
+      if (room == 0) return;
+      --room;
+    }
+    m_.keyboard.queue(code, now);
+    typed_.pop_front();
+  }
 }
 
 void Session::run_script_step() {
   const uint64_t now = m_.clock.now();
   if (next_action_ == script_->size() && source_) {
     if (now < next_due_ || now < script_end_) return;
+    // The actions done are let go: a long script holds only its next few.
+    script_->clear();
+    next_action_ = 0;
     for (ScriptAction& a : source_(m_)) script_->push_back(std::move(a));
   }
   if (next_action_ == script_->size()) {
@@ -155,20 +192,24 @@ void Session::wait_until(pc::Machine& m, uint64_t t, pc::IdleReason reason) {
 }
 
 void Session::scan_codes(std::span<const uint8_t> bytes) {
-  const uint64_t now = m_.clock.now();
-  for (uint8_t b : bytes) m_.keyboard.queue(b, now);
+  typed_.insert(typed_.end(), bytes.begin(), bytes.end());
+  hand_over_typed(m_.clock.now());
 }
 
-size_t Session::queued_scan_codes() const { return m_.keyboard.queued(); }
+size_t Session::queued_scan_codes() const { return typed_.size() + m_.keyboard.queued(); }
 
 void Session::mouse_motion(int dx, int dy) { m_.mouse.move(dx, dy); }
 void Session::mouse_button(int button, bool down) { m_.mouse.set_button(button, down); }
 // A Left Shift press and release first: the saver, when it shows, takes
 // that as its waking key, so the break itself always reaches the program;
 // without the saver a Shift on its own does nothing.
+// Straight to the controller, past keys that wait for room: Ctrl-Break
+// empties the BIOS buffer anyway.
 void Session::request_break() {
-  scan_codes(std::array<uint8_t, 2>{scan::kLeftShift, uint8_t(scan::kLeftShift | scan::kBreakBit)});
-  scan_codes(ctrl_break());
+  const uint64_t now = m_.clock.now();
+  for (uint8_t b : {scan::kLeftShift, uint8_t(scan::kLeftShift | scan::kBreakBit)})
+    m_.keyboard.queue(b, now);
+  for (uint8_t b : ctrl_break()) m_.keyboard.queue(b, now);
 }
 
 }  // namespace host

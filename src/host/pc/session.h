@@ -3,9 +3,16 @@
 // host/program/program_run.h): it carries out the key script, passes
 // front-end input to the keyboard controller and the mouse, shows frames,
 // waits in real time, and ends the run when the front end asks to stop.
+//
+// Keys from the front end reach the keyboard controller only while the
+// BIOS keyboard buffer has room for them, as a keyboard holds its keys
+// while its controller is not read: a paste larger than the buffer waits
+// here (and, past kMaxQueuedScanCodes in a front end, in the terminal)
+// instead of being dropped by the BIOS. Ctrl-Break does not wait.
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -63,6 +70,7 @@ class Session : public pc::HostLink, public InputSink {
   };
 
   bool keyboard_empty() const;
+  void hand_over_typed(uint64_t now);
   void run_script_step();
   void act(const ScriptAction& action, uint64_t now);
   void release_due_buttons(uint64_t now);
@@ -77,6 +85,8 @@ class Session : public pc::HostLink, public InputSink {
   uint64_t next_due_ = 0;
   uint64_t script_end_ = 0;
   std::vector<PendingButton> buttons_;
+  // Scan codes from the front end that wait for room in the BIOS buffer.
+  std::deque<uint8_t> typed_;
   uint64_t last_frame_ = 0;  // machine clock of the last refresh
   FrameCapturer capturer_;
   bool output_failed_ = false;

@@ -9,10 +9,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
 
 #include "host/pc/exit_status.h"
 #include "host/pc/undo_stack.h"
+#include "host/pc/unfinished_files.h"
 
 namespace host::signals {
 
@@ -31,12 +36,20 @@ constexpr std::array kEndingSignals{
 constexpr int kMaxSignal = 65;
 struct sigaction g_previous[kMaxSignal];
 
-void wake() {
-  if (g_pipe[1] < 0) return;
+// The thread that ends a run whose stop goes unheeded: woken through its
+// own pipe by the handler of a stop (or a break, when asked).
+int g_deadline_pipe[2] = {-1, -1};
+std::atomic<bool> g_deadline_on_break{false};
+std::atomic<int> g_deadline_signal{0};
+
+void poke(int fd) {
+  if (fd < 0) return;
   const char b = 1;
-  const ssize_t r = ::write(g_pipe[1], &b, 1);
+  const ssize_t r = ::write(fd, &b, 1);
   (void)r;
 }
+
+void wake() { poke(g_pipe[1]); }
 
 void on_flag(int sig) {
   const int saved_errno = errno;
@@ -48,7 +61,31 @@ void on_flag(int sig) {
     g_stop = sig;
   }
   wake();
+  if (sig == SIGTERM || sig == SIGHUP || (sig == SIGINT && g_deadline_on_break)) {
+    int none = 0;
+    g_deadline_signal.compare_exchange_strong(none, sig);
+    poke(g_deadline_pipe[1]);
+  }
   errno = saved_errno;
+}
+
+[[noreturn]] void end_unheeded(std::chrono::milliseconds grace) {
+  while (true) {
+    pollfd p{g_deadline_pipe[0], POLLIN, 0};
+    if (::poll(&p, 1, -1) > 0) break;
+  }
+  std::this_thread::sleep_for(grace);
+  const int sig = g_deadline_signal.load();
+  char line[200];
+  const int n = std::snprintf(line, sizeof line,
+                              "velmar1: SIG%s: the run could not end within %lld ms (an output "
+                              "or a display takes nothing), so it ends here\n",
+                              sigabbrev_np(sig) ? sigabbrev_np(sig) : "?",
+                              static_cast<long long>(grace.count()));
+  if (n > 0) undo::write_fully(STDERR_FILENO, std::string_view(line, size_t(n)));
+  unfinished::finish_all();
+  undo::run_all_from_signal();
+  _exit(exit_status::stopped_by(sig));
 }
 
 // The terminal back as it was, the process stopped; on continuing the
@@ -84,6 +121,7 @@ void on_continue(int) {
 // returns and meets the previous action with its own context (a sanitizer's
 // report shows the real place); a signal sent by a process is sent again.
 void on_ending(int sig, siginfo_t* info, void*) {
+  unfinished::finish_all();
   undo::run_all_from_signal();
   sigaction(sig, &g_previous[sig], nullptr);
   const bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
@@ -126,6 +164,13 @@ void install() {
   for (int sig : kEndingSignals) install_ending(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) install_ending(sig);
   std::atexit([] { undo::run_to(0); });
+}
+
+void end_unheeded_stops(std::chrono::milliseconds grace, bool on_break) {
+  install();
+  if (g_deadline_pipe[0] >= 0 || ::pipe2(g_deadline_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  g_deadline_on_break = on_break;
+  std::thread([grace] { end_unheeded(grace); }).detach();
 }
 
 int stop_signal() { return g_stop; }

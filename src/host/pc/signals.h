@@ -10,11 +10,13 @@
 //                     entries), then the process stops; on SIGCONT the front
 //                     end takes the terminal over again and redraws
 //   any other signal whose default action ends the process (SIGQUIT, SIGUSR1,
-//   SIGPIPE, SIGALRM, SIGSEGV, ...): the whole undo stack runs, then the
-//   signal's previous action, so the process ends with its usual status
+//   SIGPIPE, SIGALRM, SIGSEGV, ...): the open sound files are finished
+//   (unfinished_files.h), the whole undo stack runs, then the signal's
+//   previous action, so the process ends with its usual status
 //
 // Handlers only set flags, run the undo stack and write one byte to a pipe
-// that wakes a waiting front end. A signal the parent left ignored (nohup's
+// that wakes a waiting front end (and one to the thread that ends a run
+// whose stop goes unheeded, end_unheeded_stops). A signal the parent left ignored (nohup's
 // SIGHUP, say) stays ignored.
 
 #include <chrono>
@@ -32,6 +34,17 @@ int stop_status();
 bool take_break();
 bool take_resized();
 bool take_continued();
+
+// From now on, a stop (and, when `on_break`, SIGINT) that the run has not
+// acted on within `grace` ends the process there: a run held in a write to
+// a reader that takes nothing (a stalled FIFO or pipe) or in a call to a
+// display that no longer answers (a stopped X server) cannot see the
+// signal. The undo stack runs, a line on standard error says why, and the
+// process exits with 128 + the signal. Once per process; later calls do
+// nothing.
+void end_unheeded_stops(std::chrono::milliseconds grace, bool on_break);
+// The grace the host's runs give a stop.
+inline constexpr std::chrono::milliseconds kStopGrace{2000};
 
 // Readable when a flag has been set; drain() empties it.
 int wake_fd();

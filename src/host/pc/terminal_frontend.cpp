@@ -330,7 +330,8 @@ void TerminalFrontend::poll_input(InputSink& input) {
                 input);
   }
   read_input(input);
-  input_.expire(Clock::now(), input);
+  // While input waits in the terminal, the rest of a sequence may be there.
+  if (!input_paused_) input_.expire(Clock::now(), input);
   flush_if_due(Clock::now());
 }
 

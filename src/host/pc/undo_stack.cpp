@@ -60,9 +60,16 @@ bool push(const Entry& e) {
 
 void run(const Entry& e) {
   switch (e.kind) {
-    case Kind::kWrite:
-      write_fully(e.fd, std::string_view(g_bytes + e.offset, e.length));
+    case Kind::kWrite: {
+      const std::string_view bytes(g_bytes + e.offset, e.length);
+      // A terminal nobody reads still holds the last frame: what it has
+      // not shown is dropped, so the sequences that put it back go out.
+      if (!write_fully(e.fd, bytes) && isatty(e.fd)) {
+        tcflush(e.fd, TCOFLUSH);
+        write_fully(e.fd, bytes);
+      }
       break;
+    }
     case Kind::kTermios:
       tcsetattr(e.fd, TCSANOW, &e.modes);
       break;

@@ -21,7 +21,10 @@ enum class Owner { kTerminal, kDrive };
 inline constexpr size_t kMaxEntries = 32;
 inline constexpr size_t kMaxBytes = 2048;
 
-// Write `bytes` to `fd` (a terminal reset sequence).
+// Write `bytes` to `fd` (a terminal reset sequence). When a terminal takes
+// nothing (see write_fully), the output it holds unshown is dropped
+// (tcflush TCOFLUSH) and the bytes are written again, so they still reach
+// it.
 bool push_write(Owner owner, int fd, std::string_view bytes);
 // Set the terminal on `fd` back to `modes`, at once: waiting for its output
 // to drain could wait for ever on a terminal nobody reads.

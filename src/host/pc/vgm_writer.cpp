@@ -1,5 +1,7 @@
 #include "host/pc/vgm_writer.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +65,42 @@ std::vector<uint8_t> gd3(const VgmTag& tag) {
   return out;
 }
 
+void put32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The header for `data_bytes` of commands (the end marker counted) and a
+// tag of `tag_bytes`, covering `samples`.
+void fill_header(uint8_t* h, uint64_t data_bytes, size_t tag_bytes, uint64_t samples) {
+  const uint64_t gd3_at = kHeaderBytes + data_bytes;
+  const uint64_t file_size = gd3_at + tag_bytes;
+  for (uint32_t i = 0; i < kHeaderBytes; ++i) h[i] = 0;
+  h[0] = 'V';
+  h[1] = 'g';
+  h[2] = 'm';
+  h[3] = ' ';
+  put32(h + 0x04, static_cast<uint32_t>(file_size - 0x04));
+  put32(h + 0x08, kVersion);
+  put32(h + 0x14, static_cast<uint32_t>(gd3_at - 0x14));
+  put32(h + 0x18, static_cast<uint32_t>(samples));
+  put32(h + 0x34, kHeaderBytes - 0x34);
+  put32(h + 0x50, VgmWriter::kYm3812Clock);
+}
+
+// From a signal handler: the end marker and the tag after the commands that
+// reached the file, nothing after them, and the header.
+void finish_from_signal(const unfinished::Entry& e) {
+  const uint64_t body = e.body;
+  const off_t end_at = off_t(kHeaderBytes + body);
+  const uint8_t end = kCmdEnd;
+  if (::pwrite(e.fd, &end, 1, end_at) != 1) return;
+  if (::pwrite(e.fd, e.tail, e.tail_size, end_at + 1) != ssize_t(e.tail_size)) return;
+  if (::ftruncate(e.fd, end_at + 1 + off_t(e.tail_size)) != 0) return;
+  uint8_t h[kHeaderBytes];
+  fill_header(h, body + 1, e.tail_size, e.samples);
+  if (::pwrite(e.fd, h, kHeaderBytes, 0) != ssize_t(kHeaderBytes)) return;
+}
+
 }  // namespace
 
 std::string VgmWriter::open(const std::string& path, const VgmTag& tag) {
@@ -70,13 +108,23 @@ std::string VgmWriter::open(const std::string& path, const VgmTag& tag) {
   if (std::string error = out_.open(path); !error.empty()) return error;
   tag_ = tag;
   data_.clear();
-  data_bytes_ = vgm_pos_ = end_pos_ = 0;
+  data_bytes_ = vgm_pos_ = end_pos_ = flushed_pos_ = 0;
   marks_.clear();
   loop_ = kNoLoop;
   // Room for the header, written for real on close.
   if (out_.seekable()) {
     std::array<uint8_t, kHeaderBytes> blank{};
     out_.write(blank);
+    out_.flush();
+    gd3_ = gd3(tag_);
+    if (out_.ok()) {
+      unfinished_ = unfinished::Entry{};
+      unfinished_.finish = finish_from_signal;
+      unfinished_.fd = out_.descriptor();
+      unfinished_.tail = gd3_.data();
+      unfinished_.tail_size = gd3_.size();
+      unfinished::enter(&unfinished_);
+    }
   }
   return {};
 }
@@ -126,41 +174,44 @@ void VgmWriter::write(uint8_t reg, uint8_t value, uint64_t chip_samples) {
   put(kCmdYm3812);
   put(reg);
   put(value);
-  if (data_.size() >= kFlushBytes && out_.seekable()) flush_data();
+  if (out_.seekable() && (data_.size() >= kFlushBytes || vgm_pos_ - flushed_pos_ >= kVgmRate / 2))
+    flush_data();
 }
 
 void VgmWriter::advance_to(uint64_t chip_samples) {
   end_pos_ = std::max(end_pos_, to_vgm_samples(chip_samples));
 }
 
+// The block goes to the system at once, so a signal's finish knows what
+// the file holds.
 void VgmWriter::flush_data() {
   out_.write(data_);
   data_bytes_ += data_.size();
   data_.clear();
+  if (!out_.seekable()) return;
+  out_.flush();
+  flushed_pos_ = vgm_pos_;
+  if (out_.ok()) {
+    unfinished_.samples = vgm_pos_;
+    unfinished_.body = data_bytes_;
+  }
 }
 
 std::vector<uint8_t> VgmWriter::header(uint64_t data_bytes, size_t tag_bytes) const {
-  const uint64_t gd3_at = kHeaderBytes + data_bytes;
-  const uint64_t file_size = gd3_at + tag_bytes;
   std::vector<uint8_t> h(kHeaderBytes, 0);
-  std::memcpy(h.data(), "Vgm ", 4);
-  put32(h, 0x04, static_cast<uint32_t>(file_size - 0x04));
-  put32(h, 0x08, kVersion);
-  put32(h, 0x14, static_cast<uint32_t>(gd3_at - 0x14));
-  put32(h, 0x18, static_cast<uint32_t>(vgm_pos_));
+  fill_header(h.data(), data_bytes, tag_bytes, vgm_pos_);
   if (loop_ != kNoLoop) {
     const Mark& m = marks_[loop_];
     if (m.placed && m.vgm_samples < vgm_pos_) {
-      put32(h, 0x1C, static_cast<uint32_t>(kHeaderBytes + m.data_offset - 0x1C));
-      put32(h, 0x20, static_cast<uint32_t>(vgm_pos_ - m.vgm_samples));
+      put32(h.data() + 0x1C, static_cast<uint32_t>(kHeaderBytes + m.data_offset - 0x1C));
+      put32(h.data() + 0x20, static_cast<uint32_t>(vgm_pos_ - m.vgm_samples));
     }
   }
-  put32(h, 0x34, kHeaderBytes - 0x34);
-  put32(h, 0x50, kYm3812Clock);
   return h;
 }
 
 std::string VgmWriter::close() {
+  unfinished::leave(&unfinished_);
   if (!out_.is_open()) return {};
   wait_placing_marks(end_pos_);
   put(kCmdEnd);

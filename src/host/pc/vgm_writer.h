@@ -17,8 +17,10 @@
 //           system, system (Japanese), author, author (Japanese), date,
 //           converted by, notes
 //
-// The commands go to the file in blocks as they come, and the header is
-// written last, over the room left for it. A file that can only be written
+// The commands go to the file in blocks as they come (at least every half
+// second of the run), and the header is written last, over the room left
+// for it; a signal that ends the process writes the end marker, the tag
+// and the header after the last block (unfinished_files.h). A file that can only be written
 // front to back (a pipe, standard output) is instead kept in memory and
 // written whole, header first, on close.
 //
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "host/base/output_file.h"
+#include "host/pc/unfinished_files.h"
 
 namespace host {
 
@@ -65,6 +68,7 @@ class VgmWriter {
     try {
       close();
     } catch (...) {
+      unfinished::leave(&unfinished_);
       out_.abandon();
     }
   }
@@ -107,12 +111,15 @@ class VgmWriter {
 
   OutputFile out_;
   VgmTag tag_;
-  std::vector<uint8_t> data_;  // commands not yet written
-  uint64_t data_bytes_ = 0;    // commands written so far
-  uint64_t vgm_pos_ = 0;       // VGM samples covered by waits so far
-  uint64_t end_pos_ = 0;       // VGM samples the run has reached
-  std::vector<Mark> marks_;    // in time order
-  size_t loop_ = kNoLoop;      // the index of the mark looped to
+  std::vector<uint8_t> data_;     // commands not yet written
+  uint64_t data_bytes_ = 0;       // commands written so far
+  uint64_t vgm_pos_ = 0;          // VGM samples covered by waits so far
+  uint64_t end_pos_ = 0;          // VGM samples the run has reached
+  uint64_t flushed_pos_ = 0;      // VGM samples covered by the commands written
+  std::vector<uint8_t> gd3_;      // the tag, made at open for a signal's finish
+  unfinished::Entry unfinished_;  // for a signal that ends the process
+  std::vector<Mark> marks_;       // in time order
+  size_t loop_ = kNoLoop;         // the index of the mark looped to
   static constexpr size_t kNoLoop = ~size_t{0};
 };
 

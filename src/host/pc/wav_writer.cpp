@@ -1,5 +1,8 @@
 #include "host/pc/wav_writer.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -48,6 +51,18 @@ std::vector<uint8_t> info_chunk(const WavTag& tag) {
   return list;
 }
 
+// From a signal handler: the header's sizes for the samples that reached
+// the file at the last patch, and nothing after them.
+void finish_from_signal(const unfinished::Entry& e) {
+  const uint64_t data = e.body;
+  uint8_t size[4];
+  put32(size, static_cast<uint32_t>(data + kHeaderBytes - 8));
+  if (::pwrite(e.fd, size, 4, 4) != 4) return;
+  put32(size, static_cast<uint32_t>(data));
+  if (::pwrite(e.fd, size, 4, 40) != 4) return;
+  if (::ftruncate(e.fd, off_t(kHeaderBytes + data)) != 0) return;
+}
+
 }  // namespace
 
 std::string WavWriter::open(const std::string& path, uint32_t sample_rate, const WavTag& tag) {
@@ -58,6 +73,12 @@ std::string WavWriter::open(const std::string& path, uint32_t sample_rate, const
   samples_ = samples_at_patch_ = 0;
   write_header();
   out_.flush();
+  if (out_.seekable() && out_.ok()) {
+    unfinished_ = unfinished::Entry{};
+    unfinished_.finish = finish_from_signal;
+    unfinished_.fd = out_.descriptor();
+    unfinished::enter(&unfinished_);
+  }
   return {};
 }
 
@@ -91,6 +112,7 @@ void WavWriter::patch_header(uint64_t chunks_after_data) {
   }
   out_.flush();
   samples_at_patch_ = samples_;
+  if (out_.ok() && chunks_after_data == 0) unfinished_.body = std::min(samples_ * 2, kMaxDataBytes);
 }
 
 void WavWriter::write(std::span<const int16_t> samples) {
@@ -104,6 +126,7 @@ void WavWriter::write(std::span<const int16_t> samples) {
 }
 
 std::string WavWriter::close() {
+  unfinished::leave(&unfinished_);
   if (!out_.is_open()) return {};
   // A stream's data runs to its end, so only a file carries the tag.
   if (!tag_.empty() && out_.seekable() && samples_ * 2 + tag_.size() <= kMaxDataBytes) {

@@ -10,7 +10,9 @@
 //   44            the samples
 //
 // The two sizes are patched every half second of sound and on close, so a
-// run that ends abruptly still leaves a file that players accept. A file
+// run that ends abruptly still leaves a file that players accept; a signal
+// that ends the process patches them for the samples last patched and cuts
+// off what follows (unfinished_files.h). A file
 // that can only be written front to back (a pipe, standard output) gets
 // both sizes as FFFFFFFFh, the usual mark of a stream whose data runs to
 // its end, and no cap on its length.
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "host/base/output_file.h"
+#include "host/pc/unfinished_files.h"
 
 namespace host {
 
@@ -52,7 +55,10 @@ class WavWriter {
   // write failed (the file is then removed), or empty. Safe to call twice.
   std::string close();
   // Closes unfinished, removing the file if this run made it.
-  void abandon() { out_.abandon(); }
+  void abandon() {
+    unfinished::leave(&unfinished_);
+    out_.abandon();
+  }
   uint64_t samples_written() const { return samples_; }
 
  private:
@@ -63,8 +69,9 @@ class WavWriter {
   uint32_t sample_rate_ = 0;
   uint64_t samples_ = 0;
   uint64_t samples_at_patch_ = 0;
-  std::vector<uint8_t> bytes_;  // little-endian staging for write()
-  std::vector<uint8_t> tag_;    // the LIST chunk written on close, or empty
+  std::vector<uint8_t> bytes_;    // little-endian staging for write()
+  std::vector<uint8_t> tag_;      // the LIST chunk written on close, or empty
+  unfinished::Entry unfinished_;  // for a signal that ends the process
 };
 
 }  // namespace host

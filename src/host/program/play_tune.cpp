@@ -1,9 +1,12 @@
 #include "host/program/play_tune.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <string_view>
 
 #include "music/adlib.h"
 #include "music/adlibrad_data.h"
@@ -17,6 +20,7 @@
 #include "host/pc/frontend.h"
 #include "host/pc/signals.h"
 #include "host/pc/terminal_codes.h"
+#include "host/pc/undo_stack.h"
 #include "host/program/program_run.h"
 #include "host/program/runner.h"
 #include "host/program/sound_tags.h"
@@ -83,10 +87,21 @@ class TuneFrontend : public Frontend {
 };
 
 // Shows each line as it starts: on a terminal one status line rewritten in
-// place, otherwise one line of text per order entry.
+// place, otherwise one line of text per order entry. The terminal's line
+// goes through a non-blocking descriptor of its own: a terminal that takes
+// nothing (a stalled ssh session) gets fewer lines, and the tune plays on.
 class Progress {
  public:
-  explicit Progress(std::FILE* out) : out_(out), tty_(out && isatty(fileno(out))) {}
+  explicit Progress(std::FILE* out) : out_(out), tty_(out && isatty(fileno(out))) {
+    char name[256];
+    if (tty_ && ttyname_r(fileno(out), name, sizeof name) == 0)
+      tty_fd_ = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~Progress() {
+    if (tty_fd_ >= 0) ::close(tty_fd_);
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
 
   // Called after every tick. The position before a line tick is the line
   // that tick plays, so a line is shown once the position has moved on.
@@ -98,7 +113,13 @@ class Progress {
     at_ = now;
   }
   void finish() {
-    if (out_ && tty_ && shown_any_) std::fputc('\n', out_);
+    if (!out_ || !tty_ || !shown_any_) return;
+    if (tty_fd_ < 0) {
+      std::fputc('\n', out_);
+      return;
+    }
+    unsent_ += '\n';
+    undo::write_fully(tty_fd_, unsent_);  // waits a moment at most
   }
 
  private:
@@ -106,18 +127,43 @@ class Progress {
     const double t = pc::Clock::to_seconds(m.clock.now() - start);
     const bool new_order = !shown_any_ || at_.order != shown_order_;
     if (tty_ || new_order) {
-      std::fprintf(out_, "%sorder %2u/%u  pattern %2u  line %2u  %3d:%04.1f%s", tty_ ? "\r" : "",
-                   unsigned(at_.order), unsigned(at_.orders), unsigned(at_.pattern),
-                   unsigned(at_.line), int(t) / 60, t - 60 * (int(t) / 60),
-                   tty_ ? ansi::kEraseLineRight.data() : "\n");
-      std::fflush(out_);
+      char line[160];
+      const int n =
+          std::snprintf(line, sizeof line, "%sorder %2u/%u  pattern %2u  line %2u  %3d:%04.1f%s",
+                        tty_ ? "\r" : "", unsigned(at_.order), unsigned(at_.orders),
+                        unsigned(at_.pattern), unsigned(at_.line), int(t) / 60,
+                        t - 60 * (int(t) / 60), tty_ ? ansi::kEraseLineRight.data() : "\n");
+      if (tty_fd_ >= 0) {
+        send(std::string_view(line, size_t(std::max(0, n))));
+      } else {
+        std::fputs(line, out_);
+        std::fflush(out_);
+      }
     }
     shown_any_ = true;
     shown_order_ = at_.order;
   }
 
+  // The rest of the last line first; a new line only once that has gone.
+  void send(std::string_view line) {
+    if (unsent_.empty()) unsent_ = line;
+    while (!unsent_.empty()) {
+      const ssize_t n = ::write(tty_fd_, unsent_.data(), unsent_.size());
+      if (n > 0) {
+        unsent_.erase(0, size_t(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n < 0 && errno != EAGAIN) unsent_.clear();  // the terminal is gone
+        return;
+      }
+    }
+  }
+
   std::FILE* out_;
   bool tty_;
+  int tty_fd_ = -1;     // the terminal opened again, non-blocking
+  std::string unsent_;  // what the terminal has not taken of the last line
   bool started_ = false;
   bool shown_any_ = false;
   music::TunePosition at_;  // the line last started
@@ -246,6 +292,9 @@ int play_tune_main(const Options& options) {
     }
   }
   signals::install();
+  // Ctrl-C ends the playing as a stop ends the run: neither waits for a
+  // reader of the sound that takes nothing.
+  signals::end_unheeded_stops(signals::kStopGrace, true);
   AudioOptions sinks = options.audio_options();
   if (!options.tune_file.empty())
     tag_sound_files(sinks, module_track_name(module, options.tune_file));

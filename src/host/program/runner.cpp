@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "host/base/input_file.h"
 #include "host/pc/audio_output.h"
@@ -78,10 +79,30 @@ std::string open_audio(AudioOutput& audio, const Options& options) {
 
 namespace {
 
-// The key script of a run: the one given, or an empty one headless.
+// The key script of a run: the one given, or an empty one headless. Its
+// actions come from script_source_of as they are needed.
 std::optional<std::vector<ScriptAction>> script_of(const Options& options) {
   if (!options.keys && options.display != Display::kNone) return std::nullopt;
-  return parse_key_script(options.keys.value_or("")).actions;
+  return std::vector<ScriptAction>{};
+}
+
+// The actions of the given key script, read a few at a time from its text
+// (a script of millions of keys takes the memory of its text, not of its
+// actions), then those of `more`.
+Session::ScriptSource script_source_of(const Options& options, Session::ScriptSource more) {
+  if (!options.keys) return more;
+  auto reader = std::make_shared<KeyScriptReader>(*options.keys);
+  return [reader, more = std::move(more)](const pc::Machine& m) {
+    constexpr size_t kBatch = 256;
+    std::vector<ScriptAction> next;
+    while (next.size() < kBatch) {
+      std::optional<ScriptAction> action = reader->next();
+      if (!action) break;
+      next.push_back(std::move(*action));
+    }
+    if (next.empty() && more) return more(m);
+    return next;
+  };
 }
 
 }  // namespace
@@ -99,7 +120,8 @@ int run_program(pc::Machine& m, Frontend& frontend, const Options& options, Audi
   }
   drive->attach(m.dos);
   ProgramRun run(m, frontend, script_of(options));
-  if (more_script) run.session().set_script_source(std::move(more_script));
+  if (Session::ScriptSource source = script_source_of(options, std::move(more_script)))
+    run.session().set_script_source(std::move(source));
   if (audio) run.send_sound_to(*audio);
   rtl::RuntimeConfig runtime;
   if (options.heap_bytes) runtime.heap_bytes = options.heap_bytes;
@@ -146,9 +168,11 @@ int host_main(const std::vector<std::string>& args) {
     return print_checked(text);
   }
   if (options.keys) {
-    ParsedScript script = parse_key_script(*options.keys);
-    if (!script.error.empty()) {
-      std::fprintf(stderr, "velmar1: key script: %s\n", script.error.c_str());  // quotes escaped
+    KeyScriptReader script(*options.keys);
+    while (script.next()) {
+    }
+    if (!script.error().empty()) {
+      std::fprintf(stderr, "velmar1: key script: %s\n", script.error().c_str());  // quotes escaped
       return exit_status::kUsage;
     }
   }
@@ -166,6 +190,7 @@ int host_main(const std::vector<std::string>& args) {
     return exit_status::kUsage;
   }
   auto machine = std::make_unique<pc::Machine>(machine_config(options));
+  signals::end_unheeded_stops(signals::kStopGrace, false);
   return run_program(*machine, *frontend, options, &audio);
 }
 

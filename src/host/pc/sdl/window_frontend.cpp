@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,30 +158,83 @@ bool software_gl(SDL_Renderer* renderer) {
   return false;
 }
 
-// Whether the renderer SDL would pick draws through an OpenGL that the CPU
-// rasterises. Asked in a child process: loading that OpenGL leaves its
-// threads and memory in the process for good, and only the answer is
-// wanted. A render driver the user chose (SDL_RENDER_DRIVER) is left alone.
-bool picks_software_gl() {
-  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return false;
-  name_video_driver();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    int code = 0;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      SDL_Window* w = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-      SDL_Renderer* r = w != nullptr ? SDL_CreateRenderer(w, -1, 0) : nullptr;
-      if (r != nullptr && software_gl(r)) code = 1;
-    }
-    _exit(code);
+bool init_video(std::string& error);
+
+// What a child process found on the display named: how long it may take to
+// answer (the connection's set-up), and then to make a renderer.
+enum class DisplayAnswer { kNone, kSilent, kWindow, kSoftwareGl };
+constexpr int kDisplayAnswerSeconds = 3;
+constexpr int kRendererAnswerSeconds = 10;
+
+// Waits up to `ms` for `fd` to become readable or to close; false on a
+// time-out. Signals the parent may take meanwhile do not cut the wait short.
+bool wait_readable(int fd, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, int(std::max<long long>(0, left.count())));
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
   }
+}
+
+// The probe's child: one byte on `report` once SDL's video has started on
+// the display, then its exit status says what renderer SDL would pick
+// (1 an OpenGL the CPU rasterises, 0 another; 2 no video at all).
+[[noreturn]] void probe_child(int report, pid_t parent) {
+  // Gone with its parent, however the parent ends (a SIGKILL too).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) _exit(2);
+  std::string error;
+  if (!init_video(error)) _exit(2);
+  const char b = 1;
+  if (::write(report, &b, 1) != 1) _exit(2);
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) _exit(0);
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  SDL_Renderer* r = w != nullptr ? SDL_CreateRenderer(w, -1, 0) : nullptr;
+  _exit(r != nullptr && software_gl(r) ? 1 : 0);
+}
+
+// Asks a child process whether the display answers and what it draws
+// with: a display that accepts the connection and never answers (a stopped
+// X server, a socket nobody serves) holds only the child, which is killed
+// after kDisplayAnswerSeconds. Loading an OpenGL to look at it leaves its
+// threads and memory in the process for good, one more reason to ask in a
+// child.
+DisplayAnswer probe_display() {
+  // Video already started here has answered; a child would share this
+  // process's connection to the display and garble it.
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return DisplayAnswer::kWindow;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return DisplayAnswer::kNone;
+  std::fflush(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    probe_child(report[1], parent);
+  }
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return DisplayAnswer::kNone;
+  }
+  char b = 0;
+  const bool silent = !wait_readable(report[0], kDisplayAnswerSeconds * 1000);
+  const bool answered = !silent && ::read(report[0], &b, 1) == 1;
+  // Once it answered, the child ends by itself (its end closes the pipe).
+  if (answered) wait_readable(report[0], kRendererAnswerSeconds * 1000);
+  ::close(report[0]);
+  ::kill(pid, SIGKILL);  // nothing if it has ended already, still unreaped
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) return DisplayAnswer::kNone;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+  if (!answered) return silent ? DisplayAnswer::kSilent : DisplayAnswer::kNone;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1 ? DisplayAnswer::kSoftwareGl
+                                                       : DisplayAnswer::kWindow;
 }
 
 bool init_video(std::string& error) {
@@ -269,10 +325,8 @@ class WindowFrontend::SignalWaker {
 
 bool WindowFrontend::display_reachable() {
   if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) return false;
-  std::string error;
-  if (!init_video(error)) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  const DisplayAnswer answer = probe_display();
+  return answer == DisplayAnswer::kWindow || answer == DisplayAnswer::kSoftwareGl;
 }
 
 std::string WindowFrontend::hot_keys_help() {
@@ -291,7 +345,13 @@ std::string WindowFrontend::missing_display() {
 
 std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error, const Settings& settings) {
   // Asked before this process opens its own display connection.
-  const bool software = picks_software_gl();
+  const DisplayAnswer answer = probe_display();
+  if (answer == DisplayAnswer::kSilent) {
+    error = no_display_answers() + " within " + std::to_string(kDisplayAnswerSeconds) +
+            " seconds (it takes the connection and says nothing)";
+    return nullptr;
+  }
+  const bool software = answer == DisplayAnswer::kSoftwareGl;
   if (software) {
     // OpenGL drawn by the CPU costs a thread per core and tens of MB for a
     // 720x400 picture; SDL's own software renderer, drawing straight into

@@ -50,9 +50,11 @@ class WindowFrontend : public Frontend {
   static std::unique_ptr<WindowFrontend> open(std::string& error, const Settings& settings);
   static std::unique_ptr<WindowFrontend> open(std::string& error);
   // For --display=auto: a display is named (DISPLAY or WAYLAND_DISPLAY) and
-  // SDL's video starts on it. Unless SDL_VIDEODRIVER chose one, SDL's
-  // offscreen and dummy drivers (its fallbacks when no display answers)
-  // count as no display.
+  // SDL's video starts on it within a few seconds, asked in a child process
+  // (a display that takes the connection and never answers holds only the
+  // child, which ends with this process). Unless SDL_VIDEODRIVER chose one,
+  // SDL's offscreen and dummy drivers (its fallbacks when no display
+  // answers) count as no display. open() asks the same way first.
   static bool display_reachable();
   // For --display=window: why no window can be shown (neither DISPLAY nor
   // WAYLAND_DISPLAY set, and SDL_VIDEODRIVER not chosen), or empty.

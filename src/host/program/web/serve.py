@@ -18,7 +18,8 @@ connection idle that long, is closed. Responses are HTTP/1.1 with keep-alive,
 X-Content-Type-Options: nosniff and Cache-Control: no-cache (a new build
 is seen at the next load); a file's .br or .gz neighbour is sent instead
 with Content-Encoding when the browser accepts it, and a single byte range
-of an unencoded file gives 206. The page is served cross-origin isolated
+of an unencoded file gives 206; a Range header that cannot be served or
+read (several ranges, another unit, no number) gives 416. The page is served cross-origin isolated
 (the two Cross-Origin headers), which lets it hand the sound to its worklet
 through shared memory; --no-isolation leaves them out, as a plain static
 host would."""
@@ -42,7 +43,10 @@ kTypes = {
 }
 # Encoded neighbours, the smaller kind first.
 kEncodings = (('br', '.br'), ('gzip', '.gz'))
-kRange = re.compile(r'bytes=(\d*)-(\d*)$')
+kRange = re.compile(r'bytes=([0-9]*)-([0-9]*)$')
+# Longer positions than this lie beyond any file (and int() refuses
+# thousands of digits).
+kMaxDigits = 18
 
 
 def accepted_encodings(header):
@@ -204,16 +208,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def byte_range(self, size):
         """(first, last) of a single satisfiable range, None for the whole
-        file, or False when the range cannot be satisfied."""
+        file, or False when the range cannot be satisfied or read (several
+        ranges, another unit, no number, a stray character)."""
         header = self.headers.get('Range')
-        m = kRange.match(header.strip()) if header else None
-        if not m or (not m.group(1) and not m.group(2)):
+        if header is None:
             return None
+        m = kRange.match(header.strip())
+        if not m or (not m.group(1) and not m.group(2)):
+            return False
+
+        def position(digits):
+            return int(digits) if len(digits) <= kMaxDigits else 10 ** kMaxDigits
+
         if m.group(1):
-            first = int(m.group(1))
-            last = min(int(m.group(2)), size - 1) if m.group(2) else size - 1
+            first = position(m.group(1))
+            last = min(position(m.group(2)), size - 1) if m.group(2) else size - 1
         else:
-            first, last = max(0, size - int(m.group(2))), size - 1
+            first, last = max(0, size - position(m.group(2))), size - 1
         if first >= size or first > last:
             return False
         return first, last
