@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "sanitizer.h"
 
 namespace {
 
@@ -119,6 +120,9 @@ bool uses_palette(const std::string& written) {
 
 // Whatever the terminal answers, the menu shows and Esc ends the run; only
 // a well-formed colour reply before the cursor report brings the palette.
+// (A paste in place of an answer is the next test's: every key of it
+// reaches the program at the keyboard's pace, so an Esc behind it would
+// come only after the paste.)
 TEST(TerminalProbe, EveryAnswerEndsInAReadablePage) {
   const struct {
     const char* name;
@@ -131,7 +135,6 @@ TEST(TerminalProbe, EveryAnswerEndsInAReadablePage) {
       {"garbage", "\x1b[?1;2c\x1b]4;zz\x07qq\x1b[", false},
       {"colour reply malformed", "\x1b]4;0;rgb:00/00\x07\x1b[2;2R", false},
       {"colour reply after the report", "\x1b[2;2R\x1b]4;0;rgb:0/0/0\x07", false},
-      {"silent, with a paste", std::string(64 * 1024, 'z'), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,18 +150,7 @@ TEST(TerminalProbe, EveryAnswerEndsInAReadablePage) {
   }
 }
 
-// Under AddressSanitizer the program's memory is mostly the sanitizer's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing_support::kAddressSanitizer;
 
 // A terminal that never answers while a paste pours in from the start:
 // the probe reads no more than its share, the page comes, the memory stays

@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "program_fixture.h"
+#include "sanitizer.h"
 
 namespace {
 
@@ -23,19 +24,7 @@ using testing_support::PtyChild;
 using testing_support::TempDir;
 using Clock = std::chrono::steady_clock;
 
-// Under AddressSanitizer the program's memory is mostly the sanitizer's
-// (shadow memory, quarantine), which says nothing of the program's own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing_support::kAddressSanitizer;
 
 // The pseudo-terminal holds about 4 KiB for its reader, and more behind
 // that; once the test's side is full and stays full, the program's writes

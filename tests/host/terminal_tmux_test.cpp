@@ -42,22 +42,8 @@ namespace {
 
 using testing_support::dir_entries;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing_support::shell_output;
+using testing_support::shell_quote;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -79,7 +65,7 @@ std::string read_file(const std::string& path) {
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (shell_output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     // The server's socket lives in the test's own directory, so nothing
     // of it outlasts the test, whichever way the test ends.
     char tmpl[] = "/tmp/velmar-tmux-XXXXXX";
@@ -89,7 +75,7 @@ class TmuxTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!socket_.empty()) tmux("kill-server");
-    if (!dir_.empty()) run("rm -rf " + shell_quote(dir_));
+    if (!dir_.empty()) shell_output("rm -rf " + shell_quote(dir_));
   }
 
   // Ends the server and moves to a new socket for the next case of a loop.
@@ -98,7 +84,7 @@ class TmuxTest : public ::testing::Test {
   void restart_server() {
     tmux("kill-server");
     socket_ = dir_ + "/socket" + std::to_string(++servers_);
-    run("rm -f " + shell_quote(dir_) + "/after");
+    shell_output("rm -f " + shell_quote(dir_) + "/after");
   }
 
   // Starts `command` (a shell command line) in an 80x25 pane.
@@ -122,7 +108,8 @@ class TmuxTest : public ::testing::Test {
   }
 
   std::string tmux(const std::string& args) {
-    return run("tmux -S " + shell_quote(socket_) + " -f /dev/null " + args + " 2>/dev/null");
+    return shell_output("tmux -S " + shell_quote(socket_) + " -f /dev/null " + args +
+                        " 2>/dev/null");
   }
   std::string screen() { return tmux("capture-pane -p -t magazine"); }
   std::string screen_with_colours() { return tmux("capture-pane -e -p -t magazine"); }
@@ -530,7 +517,7 @@ TEST_F(TmuxTest, Vt100AndTheCLocaleGetAReadableMenuInAscii) {
 // another pane, give the page the UTF-8 path shows, with code page 437's
 // control range (which a terminal acts on) as its ASCII stand-ins.
 TEST_F(TmuxTest, Cp437BytesShowThePageOfTheUtf8Path) {
-  if (run("command -v iconv").empty()) GTEST_SKIP() << "iconv is not installed";
+  if (shell_output("command -v iconv").empty()) GTEST_SKIP() << "iconv is not installed";
   const std::string bytes = dir_ + "/cp437";
   start("sleep 0.5; " + shell_quote(VELMAR_BINARY) +
         " --display=terminal --audio=none --charset=cp437 /NOSND");
@@ -625,8 +612,8 @@ class SshServer {
     if (me == nullptr) return "the current user has no name";
     user = me->pw_name;
     key = dir + "/client_key";
-    run("ssh-keygen -q -t ed25519 -N '' -f " + shell_quote(dir + "/host_key") +
-        " && ssh-keygen -q " + "-t ed25519 -N '' -f " + shell_quote(key));
+    shell_output("ssh-keygen -q -t ed25519 -N '' -f " + shell_quote(dir + "/host_key") +
+                 " && ssh-keygen -q " + "-t ed25519 -N '' -f " + shell_quote(key));
     std::ofstream(dir + "/authorized_keys") << "restrict,pty " << read_file(key + ".pub");
     port = free_port();
     std::ofstream(dir + "/sshd_config")
@@ -640,7 +627,7 @@ class SshServer {
         << "ClientAliveInterval 15\nClientAliveCountMax 2\n"
         << "ForceCommand exec timeout --foreground 600 " << command << "\n";
     const std::string check =
-        run("/usr/sbin/sshd -t -f " + shell_quote(dir + "/sshd_config") + " 2>&1");
+        shell_output("/usr/sbin/sshd -t -f " + shell_quote(dir + "/sshd_config") + " 2>&1");
     if (!check.empty()) return "sshd cannot start: " + check;
     pid_ = fork();
     if (pid_ == 0) {
@@ -676,9 +663,10 @@ class SshServer {
 // end with the program's status as ssh's own; a second reader whose
 // connection drops (the client killed) ends at once, its drive removed.
 TEST_F(TmuxTest, AReaderOverSshReadsAnItemAndADisconnectEndsTheRun) {
-  if (run("command -v ssh ssh-keygen").empty()) GTEST_SKIP() << "the ssh client is not installed";
+  if (shell_output("command -v ssh ssh-keygen").empty())
+    GTEST_SKIP() << "the ssh client is not installed";
   const std::string drives = dir_ + "/drives";
-  run("mkdir -p " + shell_quote(drives));
+  shell_output("mkdir -p " + shell_quote(drives));
   SshServer sshd;
   const std::string why =
       sshd.start(dir_, "env TMPDIR=" + drives + " " + std::string(VELMAR_BINARY) +
@@ -747,7 +735,7 @@ TEST_F(TmuxTest, EveryWayOutOfTheProgramPutsTheTerminalBack) {
     SCOPED_TRACE(w.name);
     restart_server();
     const std::string work = dir_ + "/run";
-    run("rm -rf " + shell_quote(work) + " && mkdir -p " + shell_quote(work));
+    shell_output("rm -rf " + shell_quote(work) + " && mkdir -p " + shell_quote(work));
     std::string setup = "cd " + shell_quote(work) + (w.setup.empty() ? "" : " && " + w.setup);
     start(setup + " && " + shell_quote(VELMAR_BINARY) + " --display=terminal --audio=none " +
           w.args);

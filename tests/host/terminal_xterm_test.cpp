@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "host/base/vga_renderer.h"
 #include "host/pc/terminal_frontend.h"
 #include "png_reader.h"
@@ -95,22 +96,8 @@ int run_fade_child(const std::string& dir) {
     "terminal-fade",
     [](const std::vector<std::string>& args) { return run_fade_child(args.at(0)); });
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing_support::shell_output;
+using testing_support::shell_quote;
 
 // A child process, gone (SIGTERM, then reaped) with the test.
 class Child {
@@ -153,14 +140,15 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
 
 TEST(TerminalProbe, XtermShowsEveryStepOfAPaletteFadeAsTheWindowDoes) {
   for (const char* tool : {"Xvfb", "xterm", "import", "xdotool"}) {
-    if (run(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    if (shell_output(std::string("command -v ") + tool).empty())
+      GTEST_SKIP() << tool << " is not installed";
   }
   char tmpl[] = "/tmp/velmar-xterm-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
   struct Cleanup {
     std::string dir;
-    ~Cleanup() { run("rm -rf " + shell_quote(dir)); }
+    ~Cleanup() { shell_output("rm -rf " + shell_quote(dir)); }
   } cleanup{dir};
 
   // Xvfb picks a free display number and writes it to the pipe.
@@ -186,13 +174,13 @@ TEST(TerminalProbe, XtermShowsEveryStepOfAPaletteFadeAsTheWindowDoes) {
     SCOPED_TRACE("step " + std::to_string(kSteps[s]));
     const std::string shown = dir + "/shown-" + std::to_string(s);
     ASSERT_TRUE(wait_for([&] { return exists(shown); }, std::chrono::seconds(20)))
-        << run("cat " + shell_quote(dir + "/error") + " 2>/dev/null");
+        << shell_output("cat " + shell_quote(dir + "/error") + " 2>/dev/null");
     std::ifstream said(shown);
     std::string how((std::istreambuf_iterator<char>(said)), {});
     EXPECT_EQ(how, "palette") << "xterm's answer to the colour query was not taken";
     const std::string shot = dir + "/shot-" + std::to_string(s) + ".png";
-    run("import -window \"$(xdotool search --class VelmarXterm | head -n 1)\" " +
-        shell_quote(shot));
+    shell_output("import -window \"$(xdotool search --class VelmarXterm | head -n 1)\" " +
+                 shell_quote(shot));
     const host::RgbaImage xterm_shot = testing_support::read_png(shot);
     ASSERT_GT(xterm_shot.width, 0) << "no screenshot";
     const host::RgbaImage window = host::render_frame(fade_frame(kSteps[s]));

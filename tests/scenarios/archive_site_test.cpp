@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "content/item_names.h"
 #include "host/base/cp437.h"
+#include "one_export.h"
 #include "program_fixture.h"
 
 namespace {
@@ -62,31 +63,7 @@ std::string item_name(const mkitems::CatalogueEntry& entry) {
   return names ? std::string(names->name) : "?";
 }
 
-class ArchiveSite : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/velmar-site-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    parent_ = pattern;
-    dir_ = parent_ / "issue";
-    std::string output;
-    status_ = exit_status(run_binary({"--export=" + dir_.string()}, &output));
-    output_ = output;
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(parent_, ec);
-  }
-  void SetUp() override { ASSERT_EQ(status_, 0) << output_; }
-
-  static fs::path parent_, dir_;
-  static int status_;
-  static std::string output_;
-};
-
-fs::path ArchiveSite::parent_, ArchiveSite::dir_;
-int ArchiveSite::status_ = -1;
-std::string ArchiveSite::output_;
+class ArchiveSite : public testing_support::OneExport<ArchiveSite> {};
 
 TEST_F(ArchiveSite, EveryItemPageShowsItsPictureAndSauceRecord) {
   for (const mkitems::CatalogueEntry& entry : mkitems::catalogue()) {

@@ -29,6 +29,7 @@
 #include "host/base/utf8.h"
 #include "item_rules.h"
 #include "music/adlibrad_data.h"
+#include "one_export.h"
 #include "program_fixture.h"
 #include "shell/menus.h"
 #include "shell/velmar1.h"
@@ -152,37 +153,14 @@ Viewed view_ansi(const std::string& file) {
 
 // --- one export for the whole suite -----------------------------------------------
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public testing_support::OneExport<ExportTest> {
  protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/velmar-export-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    parent_ = pattern;
-    dir_ = parent_ / "issue";
-    std::string output;
-    status_ = exit_status(run_binary({"--export=" + dir_.string()}, &output));
-    output_ = output;
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(parent_, ec);
-  }
-  void SetUp() override { ASSERT_EQ(status_, 0) << output_; }
-
   static fs::path item_file(const mkitems::CatalogueEntry& entry, const std::string& ext) {
     const content::ItemName* names = content::find_item_name(entry.procedure);
     EXPECT_NE(names, nullptr) << entry.procedure;
     return dir_ / "items" / (std::string(names ? names->name : "?") + ext);
   }
-
-  static fs::path parent_, dir_;
-  static int status_;
-  static std::string output_;
 };
-
-fs::path ExportTest::parent_, ExportTest::dir_;
-int ExportTest::status_ = -1;
-std::string ExportTest::output_;
 
 TEST_F(ExportTest, WritesOnlyItsFolder) {
   EXPECT_EQ(testing_support::dir_entries(parent_.string()), std::vector<std::string>{"issue"});

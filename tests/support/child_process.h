@@ -10,6 +10,12 @@
 
 namespace testing_support {
 
+// What `command`, run by /bin/sh, writes to its standard output, whatever
+// its exit status.
+std::string shell_output(const std::string& command);
+// `s` as one word of a shell command.
+std::string shell_quote(const std::string& s);
+
 class ChildProcess {
  public:
   // Starts `program` (VELMAR_BINARY by default) with `args`, standard input
