@@ -246,10 +246,8 @@ signal when stopped.
 
 std::string usage_tail() {
   const std::pair<std::string_view, int> statuses[] = {
-      {"{usage}", exit_status::kUsage},
-      {"{output}", exit_status::kOutputFailed},
-      {"{script}", exit_status::kScriptEnded},
-      {"{not played}", exit_status::kTuneNotPlayed},
+      {"{usage}", exit_status::kUsage},        {"{output}", exit_status::kOutputFailed},
+      {"{script}", exit_status::kScriptEnded}, {"{not played}", exit_status::kTuneNotPlayed},
       {"{left over}", exit_status::kLeftOver},
   };
   std::string text(kUsageTail);
