@@ -2,7 +2,8 @@
 // The browser's keyboard as a PC keyboard: KeyboardEvent.code (the key's
 // place on a US layout, whatever the person's layout types) to scan codes of
 // set 1, with the E0h prefix for the grey keys, and the held keys followed so
-// that a page that loses focus can let go of every key it pressed.
+// that a page that loses focus can let go of every key it pressed. The codes
+// are the browser's names in key_table.h.
 //
 //   KeyA..KeyZ, Digit0..9, punctuation   the US key in that place
 //   Shift, Control, Alt (left and right)  their own make and break codes

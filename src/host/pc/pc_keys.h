@@ -1,7 +1,8 @@
 #pragma once
 // The US PC keyboard as scan codes of set 1: which key types a character
-// (and whether Shift is needed), and the make/break sequences of the keys
-// that have no character. Every front end and the key script use these.
+// (and whether Shift is needed), the keys the key script names, and the
+// key strokes every front end and the key script send. The keys themselves
+// are in key_table.h.
 
 #include <cstdint>
 #include <optional>

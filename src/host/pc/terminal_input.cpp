@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/base/utf8.h"
+#include "host/pc/key_table.h"
 #include "host/pc/pc_keys.h"
 
 namespace host {
@@ -14,46 +15,10 @@ constexpr uint8_t kCtrlCByte = 0x03;
 // A sequence longer than this without its final byte is garbage, not a key.
 constexpr size_t kMaxSequence = 64;
 
-struct Nav {
-  uint8_t scan;
-  bool extended;
-};
-constexpr Nav kUp{scan::kUp, true}, kDown{scan::kDown, true}, kRight{scan::kRight, true},
-    kLeft{scan::kLeft, true}, kHome{scan::kHome, true}, kEnd{scan::kEnd, true},
-    kPgUp{scan::kPgUp, true}, kPgDn{scan::kPgDn, true}, kIns{scan::kIns, true},
-    kDel{scan::kDel, true}, kKeypad5{0x4C, false};
-
-// F1-F10 are 3Bh-44h, F11 and F12 57h and 58h.
-uint8_t function_key(int n) {
-  return n <= 10 ? uint8_t(scan::kF1 + n - 1) : uint8_t(0x57 + n - 11);
-}
-
 // xterm's modifier parameter: 1 + bit mask (Shift 1, Alt 2, Ctrl 4, Meta 8).
 int mods_from_param(const std::vector<int>& params, size_t index) {
   if (params.size() <= index || params[index] < 1) return 0;
   return params[index] - 1;
-}
-
-std::optional<Nav> cursor_final(char f) {
-  switch (f) {
-    case 'A':
-      return kUp;
-    case 'B':
-      return kDown;
-    case 'C':
-      return kRight;
-    case 'D':
-      return kLeft;
-    case 'H':
-      return kHome;
-    case 'F':
-      return kEnd;
-    case 'E':
-    case 'G':
-      return kKeypad5;
-    default:
-      return std::nullopt;
-  }
 }
 
 bool is_param_byte(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -142,6 +107,19 @@ void TerminalInput::byte_key(uint8_t b, int mods, InputSink& sink) {
 }
 
 // The key with the modifiers held around it (Meta counts as Alt).
+void TerminalInput::key(const PcKey& k, int mods, InputSink& sink) {
+  key(k.make, k.grey, mods, sink);
+}
+
+// The key whose unmodified sequence is `sequence`, with `mods` held; false
+// when no key sends it.
+bool TerminalInput::sequence_key(std::string_view sequence, int mods, InputSink& sink) {
+  const PcKey* k = key_by_terminal_sequence(sequence);
+  if (k == nullptr) return false;
+  key(*k, mods, sink);
+  return true;
+}
+
 void TerminalInput::key(uint8_t make, bool extended, int mods, InputSink& sink) {
   const unsigned held_keys = (mods & kCtrl ? held::kCtrl : 0) |
                              (mods & (kAlt | kMeta) ? held::kAlt : 0) |
@@ -185,7 +163,7 @@ size_t TerminalInput::decode_csi(InputSink& sink) {
   // Linux console F1-F5: CSI [ A to CSI [ E.
   if (p[2] == '[') {
     if (p.size() < 4) return 0;
-    if (p[3] >= 'A' && p[3] <= 'E') key(function_key(p[3] - 'A' + 1), false, 0, sink);
+    sequence_key(std::string_view(p).substr(0, 4), 0, sink);
     return 4;
   }
   // Legacy mouse report: CSI M, then button, column and row, each + 32.
@@ -222,64 +200,40 @@ void TerminalInput::csi_key(char final, const std::vector<int>& params, InputSin
     tilde_key(params[0], mods, sink);
     return;
   }
-  if (std::optional<Nav> nav = cursor_final(final)) {
-    key(nav->scan, nav->extended, mods, sink);
-    return;
-  }
   if (final >= 'P' && final <= 'S') {
-    // CSI row;col R is also a cursor position report: only 1;m R is F3.
+    // CSI 1;m P-S are F1-F4 with modifiers (SS3 P-S without). CSI row;col R
+    // is also a cursor position report: only 1;m R is F3.
     if (final == 'R' && params.size() >= 2 && params[0] != 1) return;
-    key(function_key(final - 'P' + 1), false, mods, sink);
+    sequence_key(std::string("\x1bO") + final, mods, sink);
     return;
   }
   if (final >= 'a' && final <= 'd') {  // rxvt Shift-cursor
-    constexpr Nav kArrows[4] = {kUp, kDown, kRight, kLeft};
-    key(kArrows[final - 'a'].scan, true, mods | kShift, sink);
+    sequence_key(std::string("\x1b[") + char(final - 'a' + 'A'), mods | kShift, sink);
     return;
   }
+  if (sequence_key(std::string("\x1b[") + final, mods, sink)) return;
   if (final == 'Z') key(scan::kTab, false, mods | kShift, sink);
 }
 
 void TerminalInput::tilde_key(int number, int mods, InputSink& sink) {
-  switch (number) {
-    case 1:
-    case 7:
-      key(kHome.scan, true, mods, sink);
-      return;
-    case 4:
-    case 8:
-      key(kEnd.scan, true, mods, sink);
-      return;
-    case 2:
-      key(kIns.scan, true, mods, sink);
-      return;
-    case 3:
-      key(kDel.scan, true, mods, sink);
-      return;
-    case 5:
-      key(kPgUp.scan, true, mods, sink);
-      return;
-    case 6:
-      key(kPgDn.scan, true, mods, sink);
-      return;
-    default:
-      break;
-  }
-  // 11-15 F1-F5, 17-21 F6-F10, 23 24 F11 F12; rxvt's Shift-F3 to Shift-F10
-  // are 25 26 28 29 31 32 33 34.
-  struct Function {
-    int code, key;
-    bool shift;
+  if (sequence_key("\x1b[" + std::to_string(number) + "~", mods, sink)) return;
+  // rxvt's Shift-F3 to Shift-F10, each as Shift and the key's own number.
+  struct ShiftedFunction {
+    int code, unshifted;
   };
-  static constexpr std::array<Function, 20> kFunction{{
-      {11, 1, false},  {12, 2, false},  {13, 3, false}, {14, 4, false}, {15, 5, false},
-      {17, 6, false},  {18, 7, false},  {19, 8, false}, {20, 9, false}, {21, 10, false},
-      {23, 11, false}, {24, 12, false}, {25, 3, true},  {26, 4, true},  {28, 5, true},
-      {29, 6, true},   {31, 7, true},   {32, 8, true},  {33, 9, true},  {34, 10, true},
+  static constexpr std::array<ShiftedFunction, 8> kShiftedFunction{{
+      {25, 13},
+      {26, 14},
+      {28, 15},
+      {29, 17},
+      {31, 18},
+      {32, 19},
+      {33, 20},
+      {34, 21},
   }};
-  for (const Function& f : kFunction) {
+  for (const ShiftedFunction& f : kShiftedFunction) {
     if (f.code == number) {
-      key(function_key(f.key), false, mods | (f.shift ? kShift : 0), sink);
+      sequence_key("\x1b[" + std::to_string(f.unshifted) + "~", mods | kShift, sink);
       return;
     }
   }
@@ -299,30 +253,15 @@ size_t TerminalInput::decode_ss3(InputSink& sink) {
 }
 
 void TerminalInput::ss3_key(char final, int mods, InputSink& sink) {
-  if (std::optional<Nav> nav = cursor_final(final)) {
-    key(nav->scan, nav->extended, mods, sink);
-    return;
-  }
-  if (final >= 'P' && final <= 'S') {
-    key(function_key(final - 'P' + 1), false, mods, sink);
-    return;
-  }
+  // The cursor keys, F1-F4, and the keypad in application mode: p-y are its
+  // keys 0-9, whose cursor functions are taken (as with Num Lock off), n its
+  // point, M its Enter.
+  if (sequence_key(std::string("\x1bO") + final, mods, sink)) return;
   if (final >= 'a' && final <= 'd') {  // rxvt Ctrl-cursor
-    constexpr Nav kArrows[4] = {kUp, kDown, kRight, kLeft};
-    key(kArrows[final - 'a'].scan, true, mods | kCtrl, sink);
+    sequence_key(std::string("\x1bO") + char(final - 'a' + 'A'), mods | kCtrl, sink);
     return;
   }
-  // The keypad in application mode: p-y are its keys 0-9, whose cursor
-  // functions are taken (as with Num Lock off); the rest type characters.
-  static constexpr std::array<Nav, 10> kKeypadDigit{kIns,     kEnd,   kDown, kPgDn, kLeft,
-                                                    kKeypad5, kRight, kHome, kUp,   kPgUp};
-  if (final >= 'p' && final <= 'y') {
-    Nav nav = kKeypadDigit[size_t(final - 'p')];
-    key(nav.scan, nav.extended, mods, sink);
-    return;
-  }
-  if (final == 'n') return key(kDel.scan, true, mods, sink);
-  if (final == 'M') return key(scan::kEnter, false, mods, sink);
+  // The keypad's other keys type their characters.
   static constexpr std::string_view kKeypadChars = "j*k+l,m-o/X=";
   for (size_t i = 0; i < kKeypadChars.size(); i += 2) {
     if (kKeypadChars[i] == final) byte_key(uint8_t(kKeypadChars[i + 1]), mods, sink);

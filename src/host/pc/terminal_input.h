@@ -20,6 +20,7 @@
 //   CSI Z                     Shift-Tab
 //   CSI < b;x;y M/m           SGR mouse report (1006), CSI M b x y legacy report
 // Other complete sequences (focus, paste marks, position reports) are dropped.
+// Which key each unmodified sequence is comes from key_table.h.
 //
 // A sequence split across reads is held until the rest arrives. An Esc with
 // nothing after it within kEscTimeout is the Esc key; so is any unfinished
@@ -33,12 +34,15 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/pc/input_sink.h"
 #include "pc/mouse.h"
 
 namespace host {
+
+struct PcKey;
 
 class TerminalInput {
  public:
@@ -72,6 +76,8 @@ class TerminalInput {
   void mouse_report(int b, int col, int row, bool press, InputSink& sink);
 
   void byte_key(uint8_t b, int mods, InputSink& sink);
+  bool sequence_key(std::string_view sequence, int mods, InputSink& sink);
+  void key(const PcKey& k, int mods, InputSink& sink);
   void key(uint8_t scan, bool extended, int mods, InputSink& sink);
 
   std::string pending_;

@@ -25,6 +25,7 @@
 #include "host/base/png_writer.h"
 #include "host/base/program_ending.h"
 #include "host/base/utf8.h"
+#include "host/pc/key_table.h"
 #include "host/pc/pc_keys.h"
 #include "host/pc/signals.h"
 
@@ -38,60 +39,13 @@ static_assert(SDL_NUM_SCANCODES <= 512, "held_ covers every SDL scancode");
 constexpr auto kDisplayFrame = std::chrono::microseconds(14268);
 constexpr char kTitle[] = "VELMaR 'ZiNE";
 
-// A key that has no character: its make code and whether the PC prefixes it
-// with E0h. The keypad's cursor keys are here too, so they move the cursor
-// whatever the host's Num Lock says (the virtual PC keeps its own).
-struct ScanKey {
-  SDL_Scancode sdl;
-  uint8_t make;
-  bool extended;
-};
-constexpr ScanKey kScanKeys[] = {
-    {SDL_SCANCODE_ESCAPE, scan::kEsc, false},
-    {SDL_SCANCODE_RETURN, scan::kEnter, false},
-    {SDL_SCANCODE_KP_ENTER, scan::kEnter, true},
-    {SDL_SCANCODE_BACKSPACE, scan::kBackspace, false},
-    {SDL_SCANCODE_TAB, scan::kTab, false},
-    {SDL_SCANCODE_UP, scan::kUp, true},
-    {SDL_SCANCODE_DOWN, scan::kDown, true},
-    {SDL_SCANCODE_LEFT, scan::kLeft, true},
-    {SDL_SCANCODE_RIGHT, scan::kRight, true},
-    {SDL_SCANCODE_HOME, scan::kHome, true},
-    {SDL_SCANCODE_END, scan::kEnd, true},
-    {SDL_SCANCODE_PAGEUP, scan::kPgUp, true},
-    {SDL_SCANCODE_PAGEDOWN, scan::kPgDn, true},
-    {SDL_SCANCODE_INSERT, scan::kIns, true},
-    {SDL_SCANCODE_DELETE, scan::kDel, true},
-    {SDL_SCANCODE_F1, 0x3B, false},
-    {SDL_SCANCODE_F2, 0x3C, false},
-    {SDL_SCANCODE_F3, 0x3D, false},
-    {SDL_SCANCODE_F4, 0x3E, false},
-    {SDL_SCANCODE_F5, 0x3F, false},
-    {SDL_SCANCODE_F6, 0x40, false},
-    {SDL_SCANCODE_F7, 0x41, false},
-    {SDL_SCANCODE_F8, 0x42, false},
-    {SDL_SCANCODE_F9, 0x43, false},
-    {SDL_SCANCODE_F10, 0x44, false},
-    {SDL_SCANCODE_F11, scan::kF11, false},
-    {SDL_SCANCODE_F12, scan::kF12, false},
-    {SDL_SCANCODE_KP_8, scan::kUp, false},
-    {SDL_SCANCODE_KP_2, scan::kDown, false},
-    {SDL_SCANCODE_KP_4, scan::kLeft, false},
-    {SDL_SCANCODE_KP_6, scan::kRight, false},
-    {SDL_SCANCODE_KP_7, scan::kHome, false},
-    {SDL_SCANCODE_KP_1, scan::kEnd, false},
-    {SDL_SCANCODE_KP_9, scan::kPgUp, false},
-    {SDL_SCANCODE_KP_3, scan::kPgDn, false},
-    {SDL_SCANCODE_KP_0, scan::kIns, false},
-    {SDL_SCANCODE_KP_PERIOD, scan::kDel, false},
-};
-
-const ScanKey* scan_key(SDL_Scancode code) {
-  for (const ScanKey& k : kScanKeys) {
-    if (k.sdl == code) return &k;
-  }
-  return nullptr;
-}
+// The keys the window reads by scancode, and the keypad's cursor keys among
+// them, so that they move the cursor whatever the host's Num Lock says (the
+// virtual PC keeps its own), are in key_table.h. SDL numbers its scancodes
+// as the USB HID keyboard page does, which is how the table names them.
+static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == 40 && SDL_SCANCODE_END == 77 &&
+                  SDL_SCANCODE_KP_1 == 89 && SDL_SCANCODE_KP_PERIOD == 99,
+              "SDL's scancodes are the USB HID usages");
 
 bool is_keypad(SDL_Scancode code) {
   return code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_PERIOD;
@@ -105,9 +59,6 @@ bool is_modifier(SDL_Scancode code) {
 // Ctrl without Alt: AltGr may come as Ctrl+Alt.
 bool ctrl_only(Uint16 mod) { return (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0; }
 
-void send(InputSink& input, std::initializer_list<uint8_t> bytes) {
-  input.scan_codes(std::span<const uint8_t>(bytes.begin(), bytes.size()));
-}
 void send(InputSink& input, const std::vector<uint8_t>& bytes) { input.scan_codes(bytes); }
 
 bool env_set(const char* name) {
@@ -681,26 +632,21 @@ bool WindowFrontend::handle_hot_key(const SDL_KeyboardEvent& key, InputSink& inp
 void WindowFrontend::handle_key_down(const SDL_KeyboardEvent& key, InputSink& input) {
   swallow_keypad_text_ = false;
   if (handle_hot_key(key, input)) return;
-  const ScanKey* k = scan_key(key.keysym.scancode);
+  const SDL_Scancode code = key.keysym.scancode;
+  const PcKey* k = key_by_sdl_scancode(code);
   if (k == nullptr) return;  // typed characters arrive as text input
   // A held key repeats its make code, as the keyboard's typematic does.
-  if (k->extended)
-    send(input, {scan::kExtendedPrefix, k->make});
-  else
-    send(input, {k->make});
-  held_[size_t(k->sdl)] = true;
-  swallow_keypad_text_ = is_keypad(k->sdl);
+  send(input, make_code(*k));
+  held_[size_t(code)] = true;
+  swallow_keypad_text_ = is_keypad(code);
 }
 
 void WindowFrontend::handle_key_up(const SDL_KeyboardEvent& key, InputSink& input) {
-  const ScanKey* k = scan_key(key.keysym.scancode);
-  if (k == nullptr || !held_[size_t(k->sdl)]) return;
-  held_[size_t(k->sdl)] = false;
-  const uint8_t brk = uint8_t(k->make | scan::kBreakBit);
-  if (k->extended)
-    send(input, {scan::kExtendedPrefix, brk});
-  else
-    send(input, {brk});
+  const SDL_Scancode code = key.keysym.scancode;
+  const PcKey* k = key_by_sdl_scancode(code);
+  if (k == nullptr || !held_[size_t(code)]) return;
+  held_[size_t(code)] = false;
+  send(input, break_code(*k));
 }
 
 void WindowFrontend::handle_text(const char* utf8, InputSink& input) {
