@@ -541,13 +541,15 @@ test('the desktop mouse moves the highlight as in the native build', async (env)
   await startedMenu(p, env);
   const r = await p.tab.box('#screen');
   // From the centre (where the reset driver has its pointer) down a cell
-  // a step, resting between steps as the native run waits.
+  // a step, resting between steps as the native run waits: long enough
+  // that the menu reads each step on its own also on a loaded machine
+  // (two steps read as one move the highlight otherwise).
   const y = (units) => r.y + (units + 0.5) / 200 * r.height;
   const x = r.x + 320.5 / 640 * r.width;
   await p.tab.mouseMove(x, y(100));
   for (let i = 1; i <= kMouseSteps; i++) {
     await p.tab.mouseMove(x, y(100 + 8 * i), 4);
-    await sleep(100);
+    await sleep(300);
   }
   await expectScreen(p, 'the menu after the same motion', env.pictures['mouse-moved']);
   await closePage(p, 'mouse');
