@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/base/resampler.h"
+#include "host/base/sound/resampler.h"
 #include "host/pc/dom_keys.h"
 #include "host/pc/pc_keys.h"
 #include "host/program/web/web_fit.h"

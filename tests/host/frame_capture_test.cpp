@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/base/frame_change.h"
+#include "host/base/picture/frame_change.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 

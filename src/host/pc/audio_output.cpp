@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 
 namespace host {
 

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "host/base/dir_lock.h"
-#include "host/base/input_file.h"
+#include "host/base/files/dir_lock.h"
+#include "host/base/files/input_file.h"
 #include "host/pc/signals.h"
 #include "host/pc/undo_stack.h"
 #include "pc/dos.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/base/output_file.h"
+#include "host/base/files/output_file.h"
 #include "pc/bios_data.h"
 #include "pc/vga.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 #include "pc/machine.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 #include "host/pc/input_sink.h"
 
 namespace host {

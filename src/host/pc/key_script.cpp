@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 #include "host/pc/pc_keys.h"
 
 namespace host {

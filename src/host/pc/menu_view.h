@@ -16,7 +16,7 @@
 
 #include <optional>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 
 namespace host {
 

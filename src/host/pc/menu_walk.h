@@ -15,7 +15,7 @@
 #include <chrono>
 #include <optional>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 #include "host/pc/input_sink.h"
 #include "host/pc/menu_view.h"
 

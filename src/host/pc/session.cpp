@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "host/base/png_writer.h"
-#include "host/base/vga_renderer.h"
+#include "host/base/formats/png_writer.h"
+#include "host/base/picture/vga_renderer.h"
 #include "host/pc/exit_status.h"
 #include "host/pc/frame_capture.h"
 #include "host/pc/pc_keys.h"

@@ -1,6 +1,6 @@
 #include "host/pc/spool_failure.h"
 
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 #include "host/base/program_ending.h"
 
 namespace host {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/base/frame_change.h"
+#include "host/base/picture/frame_change.h"
 #include "host/pc/pc_keys.h"
 #include "host/pc/signals.h"
 #include "host/pc/terminal_codes.h"

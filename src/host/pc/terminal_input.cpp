@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "host/base/utf8.h"
+#include "host/base/text/utf8.h"
 #include "host/pc/pc_keys.h"
 
 namespace host {

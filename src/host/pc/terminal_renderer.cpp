@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 #include "host/pc/terminal_codes.h"
 
 namespace host {

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 #include "host/pc/terminal_caps.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/base/utf8.h"
+#include "host/base/text/utf8.h"
 
 namespace host {
 namespace {

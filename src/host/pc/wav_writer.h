@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/output_file.h"
+#include "host/base/files/output_file.h"
 #include "host/pc/unfinished_files.h"
 
 namespace host {

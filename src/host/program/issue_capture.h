@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/base/text_frame.h"
-#include "host/base/text_rows.h"
+#include "host/base/picture/text_frame.h"
+#include "host/base/text/text_rows.h"
 
 namespace host {
 

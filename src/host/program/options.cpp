@@ -5,7 +5,7 @@
 #include <sstream>
 #include <utility>
 
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 #include "host/pc/exit_status.h"
 #include "host/program/sound_tags.h"
 #include "music/adlibrad_data.h"

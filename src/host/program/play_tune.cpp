@@ -14,7 +14,7 @@
 #include "music/radtimer.h"
 #include "rtl/system.h"
 
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 #include "host/pc/audio_output.h"
 #include "host/pc/exit_status.h"
 #include "host/pc/frontend.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 #include "host/pc/audio_output.h"
 #include "host/pc/dos_drive.h"
 #include "host/pc/exit_status.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 
 namespace host {
 

@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 #include "host/pc/frontend.h"
 #include "host/pc/menu_walk.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 #include "host/pc/menu_view.h"
 
 namespace host {

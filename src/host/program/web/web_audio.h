@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "host/base/resampler.h"
+#include "host/base/sound/resampler.h"
 #include "host/pc/sound_device.h"
 
 namespace host {

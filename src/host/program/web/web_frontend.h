@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 #include "host/pc/dom_keys.h"
 #include "host/pc/frontend.h"
 #include "host/pc/menu_walk.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 #include "host/pc/pc_keys.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/base/dir_lock.h"
+#include "host/base/files/dir_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>

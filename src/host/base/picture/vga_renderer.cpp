@@ -1,4 +1,4 @@
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/text_rows.h"
+#include "host/base/text/text_rows.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
-#include "host/base/psf2_font.h"
+#include "host/base/formats/psf2_font.h"
 
 #include <string>
 
-#include "host/base/cp437.h"
-#include "host/base/utf8.h"
+#include "host/base/text/cp437.h"
+#include "host/base/text/utf8.h"
 
 namespace host {
 

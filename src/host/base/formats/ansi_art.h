@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/base/text_rows.h"
+#include "host/base/text/text_rows.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/base/export_manifest.h"
+#include "host/base/files/export_manifest.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/base/dir_lock.h"
+#include "host/base/files/dir_lock.h"
 
 namespace host::export_manifest {
 

@@ -1,4 +1,4 @@
-#include "host/base/row_picture.h"
+#include "host/base/picture/row_picture.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 
 #include <fcntl.h>
 #include <poll.h>

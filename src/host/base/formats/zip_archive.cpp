@@ -1,4 +1,4 @@
-#include "host/base/zip_archive.h"
+#include "host/base/formats/zip_archive.h"
 
 #include <zip.h>
 

@@ -1,9 +1,9 @@
-#include "host/base/frame_change.h"
+#include "host/base/picture/frame_change.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 
 namespace host {
 

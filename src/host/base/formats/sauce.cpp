@@ -1,9 +1,9 @@
-#include "host/base/sauce.h"
+#include "host/base/formats/sauce.h"
 
 #include <algorithm>
 
-#include "host/base/cp437.h"
-#include "host/base/utf8.h"
+#include "host/base/text/cp437.h"
+#include "host/base/text/utf8.h"
 
 namespace host {
 

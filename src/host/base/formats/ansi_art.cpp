@@ -1,4 +1,4 @@
-#include "host/base/ansi_art.h"
+#include "host/base/formats/ansi_art.h"
 
 #include <array>
 

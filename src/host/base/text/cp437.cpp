@@ -1,8 +1,8 @@
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 
 #include <array>
 
-#include "host/base/utf8.h"
+#include "host/base/text/utf8.h"
 
 namespace host {
 namespace {

@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 
 namespace host {
 

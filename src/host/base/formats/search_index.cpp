@@ -1,4 +1,4 @@
-#include "host/base/search_index.h"
+#include "host/base/formats/search_index.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 
 namespace host {
 

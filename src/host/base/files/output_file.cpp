@@ -1,4 +1,4 @@
-#include "host/base/output_file.h"
+#include "host/base/files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/base/input_file.h"
+#include "host/base/files/input_file.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 // same picture, and how many display frames until a blink phase that shows
 // flips. The window and the web page both draw only on these changes.
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 
 namespace host {
 

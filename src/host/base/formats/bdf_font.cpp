@@ -1,9 +1,9 @@
-#include "host/base/bdf_font.h"
+#include "host/base/formats/bdf_font.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/base/utf8.h"
+#include "host/base/text/utf8.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
-#include "host/base/png_writer.h"
+#include "host/base/formats/png_writer.h"
 
-#include "host/base/input_file.h"
-#include "host/base/output_file.h"
+#include "host/base/files/input_file.h"
+#include "host/base/files/output_file.h"
 
 #include <fcntl.h>
 #include <png.h>

@@ -1,8 +1,8 @@
-#include "host/base/text_rows.h"
+#include "host/base/text/text_rows.h"
 
 #include <algorithm>
 
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 
 namespace host {
 

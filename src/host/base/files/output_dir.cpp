@@ -1,4 +1,4 @@
-#include "host/base/output_dir.h"
+#include "host/base/files/output_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/base/dir_lock.h"
-#include "host/base/input_file.h"
-#include "host/base/output_file.h"
+#include "host/base/files/dir_lock.h"
+#include "host/base/files/input_file.h"
+#include "host/base/files/output_file.h"
 
 namespace host {
 

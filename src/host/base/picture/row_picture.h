@@ -3,9 +3,9 @@
 // (vga_renderer.h) in bands of one text page: 9 dots by the font's height
 // per cell, so 720 x 16 per row with an 8x16 font.
 
-#include "host/base/text_frame.h"
-#include "host/base/text_rows.h"
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/text_frame.h"
+#include "host/base/picture/vga_renderer.h"
+#include "host/base/text/text_rows.h"
 
 namespace host {
 

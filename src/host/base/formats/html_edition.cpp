@@ -1,10 +1,10 @@
-#include "host/base/html_edition.h"
+#include "host/base/formats/html_edition.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "host/base/cp437.h"
-#include "host/base/search_index.h"
+#include "host/base/formats/search_index.h"
+#include "host/base/text/cp437.h"
 
 namespace host {
 

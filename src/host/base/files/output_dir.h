@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/export_manifest.h"
+#include "host/base/files/export_manifest.h"
 
 namespace host {
 

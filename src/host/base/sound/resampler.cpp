@@ -1,4 +1,4 @@
-#include "host/base/resampler.h"
+#include "host/base/sound/resampler.h"
 
 #include <algorithm>
 
