@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/base/sound/resampler.h"
-#include "host/pc/dom_keys.h"
-#include "host/pc/pc_keys.h"
+#include "host/pc/input/dom_keys.h"
+#include "host/pc/input/pc_keys.h"
 #include "host/program/web/web_fit.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 // visibility as the VGA decides it, in the frame and in the <info> snapshot;
 // and frames captured again only when the picture can have changed.
 
-#include "host/pc/frame_capture.h"
+#include "host/pc/session/frame_capture.h"
 
 #include <gtest/gtest.h>
 

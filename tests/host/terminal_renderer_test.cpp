@@ -1,4 +1,4 @@
-#include "host/pc/terminal_renderer.h"
+#include "host/pc/terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 

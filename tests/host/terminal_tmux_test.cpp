@@ -33,9 +33,9 @@
 #include "dead_display.h"
 #include "host/base/text/cp437.h"
 #include "host/base/text/utf8.h"
-#include "host/pc/pc_keys.h"
-#include "host/pc/terminal_caps.h"
-#include "host/pc/terminal_frontend.h"
+#include "host/pc/input/pc_keys.h"
+#include "host/pc/terminal/terminal_caps.h"
+#include "host/pc/terminal/terminal_frontend.h"
 #include "test_helper.h"
 
 namespace {

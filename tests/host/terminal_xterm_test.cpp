@@ -21,7 +21,7 @@
 
 #include "child_process.h"
 #include "host/base/picture/vga_renderer.h"
-#include "host/pc/terminal_frontend.h"
+#include "host/pc/terminal/terminal_frontend.h"
 #include "png_reader.h"
 #include "test_helper.h"
 

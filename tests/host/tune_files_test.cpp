@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/vgm_writer.h"
+#include "host/pc/sound/vgm_writer.h"
 #include "host/program/runner.h"
 #include "host/program/sound_tags.h"
 #include "support/program_fixture.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "host/base/files/input_file.h"
-#include "host/pc/exit_status.h"
+#include "host/pc/process/exit_status.h"
 #include "host/program/sound_tags.h"
 #include "music/adlibrad_data.h"
 

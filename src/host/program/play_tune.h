@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/audio_output.h"
+#include "host/pc/sound/audio_output.h"
 #include "host/program/options.h"
 #include "pc/machine.h"
 #include "pc/opl2.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "host/pc/audio_output.h"
+#include "host/pc/sound/audio_output.h"
 
 namespace host {
 

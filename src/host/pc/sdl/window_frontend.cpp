@@ -25,8 +25,8 @@
 #include "host/base/picture/frame_change.h"
 #include "host/base/program_ending.h"
 #include "host/base/text/utf8.h"
-#include "host/pc/pc_keys.h"
-#include "host/pc/signals.h"
+#include "host/pc/input/pc_keys.h"
+#include "host/pc/process/signals.h"
 
 namespace host {
 namespace {

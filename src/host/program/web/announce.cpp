@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/base/text/cp437.h"
-#include "host/pc/menu_view.h"
+#include "host/pc/input/menu_view.h"
 
 namespace host {
 namespace {

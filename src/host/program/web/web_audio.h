@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/base/sound/resampler.h"
-#include "host/pc/sound_device.h"
+#include "host/pc/sound/sound_device.h"
 
 namespace host {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/base/picture/text_frame.h"
-#include "host/pc/pc_keys.h"
+#include "host/pc/input/pc_keys.h"
 
 namespace host {
 
