@@ -16,9 +16,9 @@
 #include "host/pc/sound/audio_output.h"
 #include "host/pc/terminal/terminal_frontend.h"
 #include "host/program/build_info.h"
-#include "host/program/issue_export.h"
-#include "host/program/play_tune.h"
+#include "host/program/export/issue_export.h"
 #include "host/program/program_run.h"
+#include "host/program/tune/play_tune.h"
 #ifdef VELMAR_HAVE_SDL
 #include "host/pc/sdl/audio_device.h"
 #include "host/pc/sdl/window_frontend.h"

@@ -1,4 +1,4 @@
-#include "host/program/issue_export.h"
+#include "host/program/export/issue_export.h"
 
 #include <algorithm>
 #include <csignal>
@@ -20,11 +20,11 @@
 #include "host/pc/process/exit_status.h"
 #include "host/pc/process/signals.h"
 #include "host/pc/sound/audio_output.h"
-#include "host/program/issue_capture.h"
-#include "host/program/play_tune.h"
+#include "host/program/export/issue_capture.h"
+#include "host/program/export/scribble_woff2.h"
 #include "host/program/runner.h"
-#include "host/program/scribble_woff2.h"
-#include "host/program/sound_tags.h"
+#include "host/program/tune/play_tune.h"
+#include "host/program/tune/sound_tags.h"
 #include "music/adlibrad_data.h"
 
 namespace host {

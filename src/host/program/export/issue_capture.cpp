@@ -1,4 +1,4 @@
-#include "host/program/issue_capture.h"
+#include "host/program/export/issue_capture.h"
 
 #include <array>
 #include <stdexcept>

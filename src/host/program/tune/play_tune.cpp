@@ -1,4 +1,4 @@
-#include "host/program/play_tune.h"
+#include "host/program/tune/play_tune.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@
 #include "host/pc/terminal/terminal_codes.h"
 #include "host/program/program_run.h"
 #include "host/program/runner.h"
-#include "host/program/sound_tags.h"
+#include "host/program/tune/sound_tags.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/program/sound_tags.h"
+#include "host/program/tune/sound_tags.h"
 
 #include <filesystem>
 
