@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 
 #if VELMAR_HAVE_SDL
 #include "host/pc/sdl/window_frontend.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/terminal_renderer.h"
+#include "host/pc/terminal/terminal_renderer.h"
 
 namespace {
 

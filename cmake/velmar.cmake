@@ -104,7 +104,7 @@ endfunction()
 
 # velmar_include_check(): a build step that fails when any C++ file of src/,
 # tests/, tools/ or bench/ includes a path with ".." in it. An include root
-# holds links to the layers' folders, so "pc/../host/pc/session.h" (or a
+# holds links to the layers' folders, so "pc/../host/pc/session/session.h" (or a
 # relative "../shell/menus.h" beside the file) reaches src/ itself and any
 # layer, past the links the target was given. The step runs again whenever
 # one of the files changes, before anything of ours compiles (every layer

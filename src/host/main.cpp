@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/exit_status.h"
+#include "host/pc/process/exit_status.h"
 #include "host/program/runner.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #pragma once
 // DOS services, interrupt 21h, over a drive that is one directory the host
-// gives (set_drive; the host makes one for each run, host/pc/dos_drive.h).
+// gives (set_drive; the host makes one for each run, host/pc/dos/dos_drive.h).
 //
 //   1Ah set DTA (DS:DX)            2Fh get DTA (ES:BX)
 //   25h set vector AL to DS:DX     35h get vector AL into ES:BX

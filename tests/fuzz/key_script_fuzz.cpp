@@ -16,7 +16,7 @@
 #include <string>
 #include <variant>
 
-#include "host/pc/key_script.h"
+#include "host/pc/input/key_script.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "host/pc/input_sink.h"
-#include "host/pc/pc_keys.h"
-#include "host/pc/terminal_input.h"
+#include "host/pc/input/input_sink.h"
+#include "host/pc/input/pc_keys.h"
+#include "host/pc/terminal/terminal_input.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <regex>
 
 #include "child_process.h"
-#include "host/base/ansi_art.h"
-#include "host/base/export_manifest.h"
-#include "host/base/html_edition.h"
-#include "host/base/output_dir.h"
-#include "host/base/sauce.h"
-#include "host/base/search_index.h"
-#include "host/base/text_rows.h"
+#include "host/base/files/export_manifest.h"
+#include "host/base/files/output_dir.h"
+#include "host/base/formats/ansi_art.h"
+#include "host/base/formats/html_edition.h"
+#include "host/base/formats/sauce.h"
+#include "host/base/formats/search_index.h"
+#include "host/base/text/text_rows.h"
 #include "program_fixture.h"
 
 namespace host {

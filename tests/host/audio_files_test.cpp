@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/audio_output.h"
-#include "host/pc/vgm_writer.h"
-#include "host/pc/wav_writer.h"
+#include "host/pc/sound/audio_output.h"
+#include "host/pc/sound/vgm_writer.h"
+#include "host/pc/sound/wav_writer.h"
 #include "pc/opl2.h"
 #include "support/program_fixture.h"
 #include "support/sound_files.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "host/base/resampler.h"
-#include "host/pc/dom_keys.h"
-#include "host/pc/pc_keys.h"
+#include "host/base/sound/resampler.h"
+#include "host/pc/input/dom_keys.h"
+#include "host/pc/input/pc_keys.h"
 #include "host/program/web/web_fit.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/utf8.h"
+#include "host/base/text/utf8.h"
 
 namespace host {
 namespace {

@@ -2,7 +2,7 @@
 // visibility as the VGA decides it, in the frame and in the <info> snapshot;
 // and frames captured again only when the picture can have changed.
 
-#include "host/pc/frame_capture.h"
+#include "host/pc/session/frame_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/base/frame_change.h"
+#include "host/base/picture/frame_change.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 

@@ -10,7 +10,7 @@
 // entry in the table shows as a difference and not as the same mistake on
 // both sides.
 
-#include "host/pc/key_table.h"
+#include "host/pc/input/key_table.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/dom_keys.h"
-#include "host/pc/key_script.h"
-#include "host/pc/terminal_input.h"
+#include "host/pc/input/dom_keys.h"
+#include "host/pc/input/key_script.h"
+#include "host/pc/terminal/terminal_input.h"
 
 namespace host {
 namespace {

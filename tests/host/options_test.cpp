@@ -1,7 +1,7 @@
 // The host's command line and the key script.
 
 #include "host/program/options.h"
-#include "host/pc/key_script.h"
+#include "host/pc/input/key_script.h"
 
 #include <gtest/gtest.h>
 

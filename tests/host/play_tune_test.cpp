@@ -1,6 +1,6 @@
 // --play-tune: options, a run of the stored tune in virtual time through
 // the timer drive and the chip, rejected and unreadable modules.
-#include "host/program/play_tune.h"
+#include "host/program/tune/play_tune.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

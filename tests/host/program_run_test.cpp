@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "host/pc/headless_frontend.h"
-#include "host/pc/key_script.h"
+#include "host/pc/input/key_script.h"
+#include "host/pc/session/headless_frontend.h"
 #include "rtl/system.h"
 #include "support/program_fixture.h"
 #include "support/sound_files.h"

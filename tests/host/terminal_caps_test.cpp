@@ -1,13 +1,13 @@
 // The terminal's capabilities from terminfo and the locale, and the answers
 // to the start-up probe read out of what a terminal sends.
 
-#include "host/pc/terminal_caps.h"
+#include "host/pc/terminal/terminal_caps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/pc/terminal_frontend.h"
+#include "host/pc/terminal/terminal_frontend.h"
 
 namespace host {
 namespace {

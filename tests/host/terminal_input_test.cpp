@@ -1,11 +1,11 @@
-#include "host/pc/terminal_input.h"
+#include "host/pc/terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/pc/pc_keys.h"
+#include "host/pc/input/pc_keys.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/pc/terminal_renderer.h"
+#include "host/pc/terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/base/cp437.h"
-#include "host/base/utf8.h"
+#include "host/base/text/cp437.h"
+#include "host/base/text/utf8.h"
 
 namespace host {
 namespace {

@@ -31,11 +31,11 @@
 
 #include "child_process.h"
 #include "dead_display.h"
-#include "host/base/cp437.h"
-#include "host/base/utf8.h"
-#include "host/pc/pc_keys.h"
-#include "host/pc/terminal_caps.h"
-#include "host/pc/terminal_frontend.h"
+#include "host/base/text/cp437.h"
+#include "host/base/text/utf8.h"
+#include "host/pc/input/pc_keys.h"
+#include "host/pc/terminal/terminal_caps.h"
+#include "host/pc/terminal/terminal_frontend.h"
 #include "test_helper.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "host/base/vga_renderer.h"
-#include "host/pc/terminal_frontend.h"
+#include "host/base/picture/vga_renderer.h"
+#include "host/pc/terminal/terminal_frontend.h"
 #include "png_reader.h"
 #include "test_helper.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/vgm_writer.h"
+#include "host/pc/sound/vgm_writer.h"
 #include "host/program/runner.h"
-#include "host/program/sound_tags.h"
+#include "host/program/tune/sound_tags.h"
 #include "support/program_fixture.h"
 #include "support/sound_files.h"
 

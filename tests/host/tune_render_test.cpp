@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/program/play_tune.h"
+#include "host/program/tune/play_tune.h"
 #include "music/adlibrad_data.h"
 #include "pc/machine.h"
 

@@ -1,7 +1,7 @@
 // The host's one undo stack: newest first, each entry once, a replay that
 // keeps the entries, and a push that does not fit refused with nothing lost.
 
-#include "host/pc/undo_stack.h"
+#include "host/pc/process/undo_stack.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

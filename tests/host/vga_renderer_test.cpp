@@ -1,7 +1,7 @@
 // The text picture as the VGA draws it, checked pixel by pixel on a page and
 // font built here; and PNG files written and read back with libpng.
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/base/png_writer.h"
+#include "host/base/formats/png_writer.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "png_reader.h"

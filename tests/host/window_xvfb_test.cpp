@@ -34,8 +34,8 @@
 
 #include "child_process.h"
 #include "dead_display.h"
-#include "host/base/png_writer.h"
-#include "host/pc/pc_keys.h"
+#include "host/base/formats/png_writer.h"
+#include "host/pc/input/pc_keys.h"
 #include "host/pc/sdl/window_frontend.h"
 #include "png_reader.h"
 

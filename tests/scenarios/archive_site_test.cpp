@@ -17,7 +17,7 @@
 #include "catalogue.h"
 #include "child_process.h"
 #include "content/item_names.h"
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 #include "one_export.h"
 #include "program_fixture.h"
 

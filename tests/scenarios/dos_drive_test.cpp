@@ -17,7 +17,7 @@
 
 #include "child_process.h"
 #include "content/item_texts.h"
-#include "host/pc/key_script.h"
+#include "host/pc/input/key_script.h"
 #include "whole_run.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/pc/headless_frontend.h"
+#include "host/pc/session/headless_frontend.h"
 #include "host/program/options.h"
 #include "host/program/runner.h"
 #include "pc/machine.h"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "host/pc/frame_capture.h"
-#include "host/pc/headless_frontend.h"
+#include "host/pc/session/frame_capture.h"
+#include "host/pc/session/headless_frontend.h"
 #include "host/program/runner.h"
 #include "pc/pit.h"
 #include "whole_run.h"

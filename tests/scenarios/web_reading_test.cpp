@@ -7,8 +7,8 @@
 #include <string>
 
 #include "content/item_texts.h"
-#include "host/pc/frame_capture.h"
-#include "host/pc/menu_view.h"
+#include "host/pc/input/menu_view.h"
+#include "host/pc/session/frame_capture.h"
 #include "host/program/web/announce.h"
 #include "host/program/web/web_items.h"
 #include "whole_run.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 
 namespace testing_support {
 

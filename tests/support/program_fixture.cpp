@@ -1,9 +1,9 @@
 #include "program_fixture.h"
 
-#include "host/pc/frame_capture.h"
-#include "host/pc/headless_frontend.h"
-#include "host/pc/key_script.h"
-#include "host/pc/session.h"
+#include "host/pc/input/key_script.h"
+#include "host/pc/session/frame_capture.h"
+#include "host/pc/session/headless_frontend.h"
+#include "host/pc/session/session.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "host/pc/key_script.h"
+#include "host/pc/input/key_script.h"
 #include "pc/pit.h"
 #include "pc/vga.h"
 #include "rtl/heap.h"

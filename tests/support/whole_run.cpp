@@ -1,6 +1,6 @@
 #include "whole_run.h"
 
-#include "host/pc/frame_capture.h"
+#include "host/pc/session/frame_capture.h"
 #include "host/program/options.h"
 #include "host/program/runner.h"
 

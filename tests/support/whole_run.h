@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/session.h"
+#include "host/pc/session/session.h"
 #include "pc/machine.h"
 #include "program_fixture.h"
 

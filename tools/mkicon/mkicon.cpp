@@ -15,8 +15,8 @@
 #include <string>
 
 #include "content/stored_screens.h"
-#include "host/base/png_writer.h"
-#include "host/base/vga_renderer.h"
+#include "host/base/formats/png_writer.h"
+#include "host/base/picture/vga_renderer.h"
 
 namespace {
 

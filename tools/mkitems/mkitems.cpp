@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "host/base/cp437.h"
-#include "host/base/utf8.h"
+#include "host/base/text/cp437.h"
+#include "host/base/text/utf8.h"
 #include "item_rules.h"
 
 namespace mkitems {

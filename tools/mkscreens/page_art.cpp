@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/base/cp437.h"
-#include "host/base/utf8.h"
+#include "host/base/text/cp437.h"
+#include "host/base/text/utf8.h"
 
 namespace mkscreens {
 namespace {

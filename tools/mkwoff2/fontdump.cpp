@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "content/stored_screens.h"
-#include "host/base/cp437.h"
+#include "host/base/text/cp437.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "host/base/png_writer.h"
-#include "host/base/vga_renderer.h"
+#include "host/base/formats/png_writer.h"
+#include "host/base/picture/vga_renderer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <utility>
 
-#include "host/base/input_file.h"
-#include "host/pc/exit_status.h"
-#include "host/program/sound_tags.h"
+#include "host/base/files/input_file.h"
+#include "host/pc/process/exit_status.h"
+#include "host/program/tune/sound_tags.h"
 #include "music/adlibrad_data.h"
 
 namespace host {

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pc/audio_output.h"
-#include "host/pc/terminal_caps.h"
+#include "host/pc/sound/audio_output.h"
+#include "host/pc/terminal/terminal_caps.h"
 #include "pc/clock.h"
 
 namespace host {

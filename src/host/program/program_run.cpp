@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "host/pc/exit_status.h"
-#include "host/pc/frame_capture.h"
-#include "host/pc/spool_failure.h"
+#include "host/pc/dos/spool_failure.h"
+#include "host/pc/process/exit_status.h"
+#include "host/pc/session/frame_capture.h"
 #include "rtl/system.h"
 
 namespace host {

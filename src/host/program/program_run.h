@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/audio_output.h"
-#include "host/pc/frontend.h"
-#include "host/pc/key_script.h"
-#include "host/pc/session.h"
+#include "host/pc/input/key_script.h"
+#include "host/pc/session/frontend.h"
+#include "host/pc/session/session.h"
+#include "host/pc/sound/audio_output.h"
 #include "pc/machine.h"
 
 namespace host {

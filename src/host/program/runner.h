@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/audio_output.h"
-#include "host/pc/frontend.h"
-#include "host/pc/session.h"
+#include "host/pc/session/frontend.h"
+#include "host/pc/session/session.h"
+#include "host/pc/sound/audio_output.h"
 #include "host/program/options.h"
 #include "pc/machine.h"
 

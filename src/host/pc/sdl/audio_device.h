@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-#include "host/pc/sound_device.h"
+#include "host/pc/sound/sound_device.h"
 
 namespace host {
 

@@ -20,14 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/base/frame_change.h"
-#include "host/base/input_file.h"
-#include "host/base/png_writer.h"
+#include "host/base/files/input_file.h"
+#include "host/base/formats/png_writer.h"
+#include "host/base/picture/frame_change.h"
 #include "host/base/program_ending.h"
-#include "host/base/utf8.h"
-#include "host/pc/key_table.h"
-#include "host/pc/pc_keys.h"
-#include "host/pc/signals.h"
+#include "host/base/text/utf8.h"
+#include "host/pc/input/key_table.h"
+#include "host/pc/input/pc_keys.h"
+#include "host/pc/process/signals.h"
 
 namespace host {
 namespace {

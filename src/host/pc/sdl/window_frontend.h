@@ -26,9 +26,9 @@
 #include <optional>
 #include <string>
 
-#include "host/base/vga_renderer.h"
-#include "host/pc/frontend.h"
-#include "host/pc/menu_walk.h"
+#include "host/base/picture/vga_renderer.h"
+#include "host/pc/input/menu_walk.h"
+#include "host/pc/session/frontend.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/base/cp437.h"
-#include "host/pc/menu_view.h"
+#include "host/base/text/cp437.h"
+#include "host/pc/input/menu_view.h"
 
 namespace host {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/base/text_frame.h"
+#include "host/base/picture/text_frame.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // The web edition has no libpng: a key script's <shot> says so instead of
 // writing a picture.
-#include "host/base/png_writer.h"
+#include "host/base/formats/png_writer.h"
 
 namespace host {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "host/base/resampler.h"
-#include "host/pc/sound_device.h"
+#include "host/base/sound/resampler.h"
+#include "host/pc/sound/sound_device.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 // its dots) is the free fit used; its dots then differ by a device pixel
 // across the picture.
 
-#include "host/base/vga_renderer.h"
+#include "host/base/picture/vga_renderer.h"
 
 namespace host {
 

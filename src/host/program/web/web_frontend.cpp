@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "host/base/cp437.h"
-#include "host/base/frame_change.h"
+#include "host/base/picture/frame_change.h"
+#include "host/base/text/cp437.h"
 #include "host/program/web/web_items.h"
 
 namespace host {

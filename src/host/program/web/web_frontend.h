@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "host/base/vga_renderer.h"
-#include "host/pc/dom_keys.h"
-#include "host/pc/frontend.h"
-#include "host/pc/menu_walk.h"
-#include "host/pc/pc_keys.h"
+#include "host/base/picture/vga_renderer.h"
+#include "host/pc/input/dom_keys.h"
+#include "host/pc/input/menu_walk.h"
+#include "host/pc/input/pc_keys.h"
+#include "host/pc/session/frontend.h"
 #include "host/program/web/announce.h"
 
 namespace host {

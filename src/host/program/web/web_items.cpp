@@ -9,7 +9,7 @@
 #include "common/spool_file.h"
 #include "content/item_names.h"
 #include "content/item_texts.h"
-#include "host/pc/menu_view.h"
+#include "host/pc/input/menu_view.h"
 
 namespace host {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/base/text_frame.h"
-#include "host/pc/pc_keys.h"
+#include "host/base/picture/text_frame.h"
+#include "host/pc/input/pc_keys.h"
 
 namespace host {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "host/base/picture/vga_renderer.h"
 #include "host/base/program_ending.h"
-#include "host/base/vga_renderer.h"
-#include "host/pc/audio_output.h"
+#include "host/pc/sound/audio_output.h"
 #include "host/program/program_run.h"
 #include "host/program/web/web_audio.h"
 #include "host/program/web/web_fit.h"
