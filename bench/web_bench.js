@@ -17,9 +17,14 @@
 //     queued), and the whole browser's CPU with an empty page, at a still
 //     main menu without music and with the tune (goals: without music
 //     within 1.5 times the empty page's, with the tune under 1 % of a core,
-//     nothing dropped at the start).
+//     nothing dropped at the start), and at a still menu without music that
+//     plays silence through the worklet (what the browser's own audio path
+//     costs, under any tune); beside each the counts that do not depend on
+//     the machine's load: the page's wakes a second, the machine's time a
+//     wake (performance.now) and the samples handed over a second.
 //
-//   node bench/web_bench.js [WEB_DIR] [--runs=N] [--idle=SECONDS] [--engines-only]
+//   node bench/web_bench.js [WEB_DIR] [--runs=N] [--idle=SECONDS]
+//                           [--engines-only [--engine-runs=N] [--engine=NAME,...]]
 'use strict';
 
 const fs = require('fs');
@@ -37,6 +42,12 @@ const webDir = path.resolve(args.find((a) => !a.startsWith('--')) ||
                             path.join(__dirname, '..', 'build-web', 'web'));
 const runs = option('runs', 5);
 const idleSeconds = option('idle', 20);
+// --engines-only: the engines' figures alone, --engine-runs=N times over
+// (the machine may be shared: several runs give their spread), in the
+// engines named by --engine=NAME[,NAME] (all three by default).
+const engineRuns = option('engine-runs', 1);
+const engineArg = args.find((x) => x.startsWith('--engine='));
+const engines = engineArg ? engineArg.split('=')[1].split(',') : ['chromium', 'firefox', 'webkit'];
 
 function sizes() {
   let raw = 0, gz = 0, br = 0;
@@ -158,11 +169,27 @@ async function engineFigures(name, server) {
   }
   const engine = await openEngine(name);
   try {
+    // The whole browser's CPU over the idle time, and beside it the
+    // page's own counts, which do not depend on the machine's load: waits
+    // per second, the machine's time per wait, samples handed over.
+    const counts = '(window.velmar ? { sleeps: velmar.sleeps, busy: velmar.busyMs, ' +
+                   'samples: velmar.audioSamples } : null)';
     const cpu = async (tab) => {
+      const s0 = await tab.peek(counts);
       const c0 = treeCpuSeconds(process.pid, server.pid, engine.helperPids), w0 = Date.now();
       await sleep(idleSeconds * 1000);
       const c1 = treeCpuSeconds(process.pid, server.pid, engine.helperPids), w1 = Date.now();
-      return (c1 - c0) / ((w1 - w0) / 1000) * 100;
+      const s1 = await tab.peek(counts);
+      const wall = (w1 - w0) / 1000;
+      const all = (c1 - c0) / wall * 100;
+      if (!s0 || !s1) return { all, about: '' };
+      const wakes = s1.sleeps - s0.sleeps;
+      return {
+        all,
+        about: ` [${(wakes / wall).toFixed(1)} wakes/s, ` +
+               `${(wakes ? (s1.busy - s0.busy) / wakes : 0).toFixed(2)} ms of machine per wake, ` +
+               `${((s1.samples - s0.samples) / wall).toFixed(0)} samples/s handed over]`,
+      };
     };
     const started = async (tab, address) => {
       await tab.goto(server.url + address);
@@ -180,6 +207,22 @@ async function engineFigures(name, server) {
                                  'notice: document.getElementById("notice").textContent })');
     const tune = await cpu(tab);
     await tab.close();
+    // The floor the sound itself sets in this engine: a still menu without
+    // music whose page plays silence through the same worklet at the same
+    // rate and latency (the click that started the run lets it sound). What
+    // the tune costs above this is the machine's and the page's; the rest
+    // is the browser's audio path.
+    tab = await engine.newTab({ width: 1024, height: 800 });
+    await started(tab, '?nosnd');
+    await tab.peek('(() => { const c = new (window.AudioContext || window.webkitAudioContext)' +
+                   '({ latencyHint: 0.3, sampleRate: 48000 }); window.benchSilence = c; c.resume(); ' +
+                   'c.audioWorklet.addModule("audio-worklet.js").then(() => new AudioWorkletNode(c, ' +
+                   '"velmar-sound", { numberOfInputs: 0, outputChannelCount: [1] }).connect(c.destination)); ' +
+                   'return 1; })()');
+    await sleep(2000);
+    const silenceState = await tab.peek('window.benchSilence.state');
+    const silence = await cpu(tab);
+    await tab.close();
     // The empty page last: a browser just launched is still busy with
     // itself for a while, which would count against the empty page.
     tab = await engine.newTab({ width: 1024, height: 800 });
@@ -191,9 +234,13 @@ async function engineFigures(name, server) {
     console.log(`${name}: the sound's first 5 s: ` +
                 (s ? `${s.underruns} underruns, ${s.dropped} samples dropped, ${s.played} played through ${s.path}, ` +
                      `${start.skipped} made before it ran (not queued)` : `no sound (${start.state}: ${start.notice})`));
-    console.log(`${name}: the whole browser at a still main menu: ${still.toFixed(2)} % of a core without music ` +
-                `(${(still / Math.max(empty, 0.01)).toFixed(2)} times an empty page's ${empty.toFixed(2)} %; goal ` +
-                `within 1.5), ${tune.toFixed(2)} % with the tune (goal under 1 %)`);
+    console.log(`${name}: the whole browser at a still main menu: ${still.all.toFixed(2)} % of a core without music` +
+                `${still.about} (${(still.all / Math.max(empty.all, 0.01)).toFixed(2)} times an empty page's ` +
+                `${empty.all.toFixed(2)} %; goal within 1.5), ${tune.all.toFixed(2)} % with the tune${tune.about} ` +
+                '(goal under 1 %); ' +
+                (silenceState === 'running'
+                  ? `silence through the worklet at the still menu without music: ${silence.all.toFixed(2)} %`
+                  : `silence through the worklet: its context did not start (${silenceState})`));
   } finally {
     await engine.close();
   }
@@ -207,8 +254,10 @@ async function main() {
   if (args.includes('--engines-only')) {
     const server = await serve(webDir);
     try {
-      for (const name of ['chromium', 'firefox', 'webkit']) {
-        await engineFigures(name, server).catch((err) => console.log(`${name}: failed: ${err.message}`));
+      for (let i = 0; i < engineRuns; i++) {
+        for (const name of engines) {
+          await engineFigures(name, server).catch((err) => console.log(`${name}: failed: ${err.message}`));
+        }
       }
     } finally {
       server.stop();

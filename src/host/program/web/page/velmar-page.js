@@ -45,6 +45,8 @@
     audioBlocks: 0,
     soundSkipped: 0,    // samples made before the sound ran (not queued)
     sleeps: 0,          // waits that gave the browser its event loop back
+    busyMs: 0,          // time the machine ran between its waits (performance.now)
+    audioSamples: 0,    // samples handed over for the sound, at the context's rate
     runs: 0,
     item: '',           // the item the reader shows, as the address names it
     fit: null,          // { w, h, whole, dotW, dotH } in device pixels
@@ -227,13 +229,16 @@
 
   // ---- waits ----
 
+  let wokeAt = 0;  // performance.now() when the last wait ended
   function sleep(ms, wakeUp) {
     state.sleeps++;
+    if (wokeAt) state.busyMs += performance.now() - wokeAt;
     let timer = 0;
     const done = () => {
       if (wake !== done) return;
       wake = null;
       clearTimeout(timer);
+      wokeAt = performance.now();
       wakeUp();
     };
     wake = done;
@@ -289,6 +294,7 @@
   // the tune is heard from the moment the sound runs.
   function takeAudio(samples) {
     state.audioBlocks++;
+    state.audioSamples += samples.length;
     if (!audio || !audio.node || audio.context.state !== 'running') {
       state.soundSkipped += samples.length;
       return;
