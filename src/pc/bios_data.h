@@ -43,5 +43,14 @@ inline uint8_t video_mode(const Memory& mem) { return mem.read8(kVideoMode); }
 inline bool key_buffer_empty(const Memory& mem) {
   return mem.read16(kKeyHead) == mem.read16(kKeyTail);
 }
+// Keys the BIOS keyboard buffer can still take: its ring of words holds one
+// entry fewer than it has room for, so that full and empty differ.
+inline int key_buffer_room(const Memory& mem) {
+  const int size = mem.read16(kBufferEndPtr) - mem.read16(kBufferStartPtr);
+  if (size < 4) return 0;
+  const int used = ((mem.read16(kKeyTail) - mem.read16(kKeyHead)) % size + size) % size;
+  const int room = size / 2 - 1 - used / 2;
+  return room > 0 ? room : 0;
+}
 
 }  // namespace pc::bda

@@ -706,6 +706,18 @@ TEST(ExportFolders, ForceRefusesAnythingButAnEarlierExport) {
        {},
        "",
        "is not only an earlier export: '{}/items/mine.txt' is not in the manifest"},
+      {"an earlier export with a file it wrote made a link out of it",
+       [](const fs::path& r) {
+         export_into(r / "out");
+         plant(r / "home");
+         fs::remove(r / "out" / "items" / "acidic.txt");
+         fs::create_symlink(r / "home" / ".profile", r / "out" / "items" / "acidic.txt");
+         return r / "out";
+       },
+       {},
+       "",
+       "is not only an earlier export: '{}/items/acidic.txt' is not the regular file the "
+       "manifest names"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

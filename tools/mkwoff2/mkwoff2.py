@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """mkwoff2.py GLYPHS OUT.woff2 OUT.cpp: the magazine's font as a web font.
 
-GLYPHS is velmar-fontdump's listing: per code page 437 code its Unicode code
-points and the 16 bytes of its 8x16 glyph. Each glyph becomes a TrueType
-outline of one square contour per dot, in a cell 9 dots wide and 16 tall as
-the VGA shows it: the ninth column repeats the eighth for the box-drawing
-characters C0h-DFh and is blank for the rest. One dot is 64 units, the em
+GLYPHS is velmar-fontdump's listing: per code page 437 code whether the VGA
+repeats its eighth column in the ninth, its Unicode code points and the 16
+bytes of its 8x16 glyph. Each glyph becomes a TrueType outline of one square
+contour per dot, in a cell 9 dots wide and 16 tall as the VGA shows it: the
+ninth column repeats the eighth where the listing says so (the box-drawing
+characters C0h-DFh) and is blank for the rest. One dot is 64 units, the em
 is the cell's height (1024 units), the baseline 12 dots under the top, so
 at line-height 1 the rows of text are the display's rows.
 
@@ -37,31 +38,31 @@ FAMILY = "VELMaR Scribble"
 
 
 def read_glyphs(path):
-    """[(code, [code points], [16 row bytes])] for the 256 codes."""
+    """[(code, ninth column repeats, [code points], [16 row bytes])] for the 256 codes."""
     glyphs = []
     with open(path, encoding="ascii") as listing:
         for number, line in enumerate(listing, 1):
             head, _, rows = line.partition(":")
             fields = head.split()
             dots = [int(b, 16) for b in rows.split()]
-            if not fields or len(dots) != ROWS:
+            if len(fields) < 2 or fields[1] not in ("8", "9") or len(dots) != ROWS:
                 sys.exit(f"{path}:{number}: not a glyph line")
             code = int(fields[0], 16)
-            points = [int(f[2:], 16) for f in fields[1:]]
-            glyphs.append((code, points, dots))
+            points = [int(f[2:], 16) for f in fields[2:]]
+            glyphs.append((code, fields[1] == "9", points, dots))
     if [g[0] for g in glyphs] != list(range(256)):
         sys.exit(f"{path}: does not list the 256 codes in order")
     return glyphs
 
 
-def cell_dots(code, rows):
+def cell_dots(ninth, rows):
     """The lit dots of a cell as (column, row), nine columns wide."""
     dots = []
     for y, bits in enumerate(rows):
         for x in range(8):
             if bits & (0x80 >> x):
                 dots.append((x, y))
-        if 0xC0 <= code <= 0xDF and bits & 1:
+        if ninth and bits & 1:
             dots.append((8, y))
     return dots
 
@@ -80,17 +81,17 @@ def outline(dots):
 
 
 def build(glyphs):
-    names = [".notdef"] + [f"cp{code:02X}" for code, _, _ in glyphs]
+    names = [".notdef"] + [f"cp{code:02X}" for code, _, _, _ in glyphs]
     fb = FontBuilder(unitsPerEm=ROWS * DOT, isTTF=True)
     fb.setupGlyphOrder(names)
     cmap = {}
-    for code, points, _ in glyphs:
+    for code, _, points, _ in glyphs:
         for cp in points:
             cmap.setdefault(cp, f"cp{code:02X}")
     fb.setupCharacterMap(cmap)
     outlines = {".notdef": outline([])}
-    for code, _, rows in glyphs:
-        outlines[f"cp{code:02X}"] = outline(cell_dots(code, rows))
+    for code, ninth, _, rows in glyphs:
+        outlines[f"cp{code:02X}"] = outline(cell_dots(ninth, rows))
     fb.setupGlyf(outlines)
     fb.setupHorizontalMetrics({name: (COLUMNS * DOT, 0) for name in names})
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
@@ -112,8 +113,8 @@ def check(data, glyphs, cmap):
         sys.exit("mkwoff2.py: the written font is not WOFF2")
     mapped = font.getBestCmap()
     glyf = font["glyf"]
-    for code, points, rows in glyphs:
-        want = sorted(cell_dots(code, rows))
+    for code, ninth, points, rows in glyphs:
+        want = sorted(cell_dots(ninth, rows))
         for cp in points:
             name = mapped.get(cp)
             if name != cmap[cp]:

@@ -74,8 +74,10 @@ Foreign foreign_in(int fd, const std::string& at, const Named& named) {
       Foreign inside = foreign_in(sub, path + "/", named);
       ::close(sub);
       if (!inside.path.empty()) return inside;
-    } else if (!S_ISREG(st.st_mode) || named.count(path) == 0) {
+    } else if (named.count(path) == 0) {
       return {path, "is not in the manifest"};
+    } else if (!S_ISREG(st.st_mode)) {
+      return {path, "is not the regular file the manifest names"};
     }
   }
   return {};

@@ -15,8 +15,6 @@ constexpr uint8_t kPlainAttribute = 0x07;  // the <pre>'s own colours: light gre
 // The VGA shows blinking characters 16 frames of 32 at 70 a second.
 constexpr const char* kBlinkPeriod = "0.457s";
 
-bool is_graphic(uint8_t code) { return (code >= 0xB0 && code <= 0xDF) || code == 0xFE; }
-
 std::string hex_colour(Rgb c) {
   char s[8];
   std::snprintf(s, sizeof s, "#%02x%02x%02x", c.r, c.g, c.b);
@@ -98,7 +96,7 @@ std::string run_html(const TextRow& row, int from, int to) {
       text += cp437_utf8(ch);
   }
   const std::string c = classes(row.attr(from));
-  const bool hidden = is_graphic(row.ch(from));
+  const bool hidden = cp437_is_drawing(row.ch(from));
   if (c.empty() && !hidden) return text;
   std::string open = "<span";
   if (!c.empty()) open += " class=\"" + c + "\"";
@@ -114,7 +112,7 @@ std::string row_html(const TextRow& row) {
   for (int from = 0; from < end;) {
     int to = from + 1;
     while (to < end && row.attr(to) == row.attr(from) &&
-           is_graphic(row.ch(to)) == is_graphic(row.ch(from))) {
+           cp437_is_drawing(row.ch(to)) == cp437_is_drawing(row.ch(from))) {
       ++to;
     }
     out += run_html(row, from, to);

@@ -99,7 +99,7 @@ void render_scan_line(const TextFrame& f, int y, uint8_t* row) {
     const CellInk ink = mono ? mono_cell(f, attr) : colour_cell(f, attr);
     uint8_t bits = f.glyphs[size_t(ch) * TextFrame::kGlyphBytes + size_t(line)];
     if (ink.underline && line == h - 1) bits = 0xFF;
-    const bool ninth = (ch >= 0xC0 && ch <= 0xDF && (bits & 1)) || (ink.underline && line == h - 1);
+    const bool ninth = (ninth_column_repeats(ch) && (bits & 1)) || (ink.underline && line == h - 1);
     uint8_t* cell = row + size_t(col) * kCellWidth * kBytesPerPixel;
     draw_cell(cell, bits, ninth, ink);
     if (cursor_line && col == f.cursor.col) {

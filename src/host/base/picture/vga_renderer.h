@@ -49,6 +49,11 @@ constexpr Rgb kMonoIntense{0x60, 0xFF, 0x80};
 // mode set (6-bit DAC values 00h, 2Ah, 15h, 3Fh widened to 8 bits).
 std::array<Rgb, 16> default_text_colours();
 
+// Whether the ninth column of a cell repeats its eighth for character `ch`
+// (the line-graphics characters C0h-DFh, as the VGA's attribute controller
+// does in 9-dot text modes); for every other character it is blank.
+constexpr bool ninth_column_repeats(uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+
 // Scan lines per cell as drawn: font_height limited to 1..32 (the size of a
 // glyph slot in the character generator).
 int cell_height(const TextFrame& frame);

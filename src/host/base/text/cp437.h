@@ -30,4 +30,10 @@ std::optional<uint8_t> cp437_from_unicode(char32_t cp);
 // blank glyph is the space's; FFh has only U+00A0.
 std::vector<char32_t> cp437_unicode_forms(uint8_t code);
 
+// Code page 437's shades, box lines and blocks (B0h-DFh) and the small
+// square (FEh): cells that draw, not words.
+constexpr bool cp437_is_drawing(uint8_t code) {
+  return (code >= 0xB0 && code <= 0xDF) || code == 0xFE;
+}
+
 }  // namespace host

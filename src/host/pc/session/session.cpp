@@ -23,18 +23,6 @@ constexpr int kUnitsPerCell = pc::Mouse::kUnitsPerCell;
 // their own.
 static_assert(kDriverUnitsPerCell == kUnitsPerCell);
 
-// Keys the BIOS keyboard buffer can still take: its ring holds one entry
-// fewer than its words.
-size_t key_buffer_room(const pc::Memory& mem) {
-  const int start = mem.read16(pc::bda::kBufferStartPtr);
-  const int end = mem.read16(pc::bda::kBufferEndPtr);
-  const int size = end - start;
-  if (size < 4) return 0;
-  const int used =
-      ((mem.read16(pc::bda::kKeyTail) - mem.read16(pc::bda::kKeyHead)) % size + size) % size;
-  return size_t(std::max(0, size / 2 - 1 - used / 2));
-}
-
 }  // namespace
 
 Session::Session(pc::Machine& m, Frontend& frontend,
@@ -84,7 +72,7 @@ bool Session::keyboard_empty() const {
 // controller has passed on all it had, so the room counted is real.
 void Session::hand_over_typed(uint64_t now) {
   if (typed_.empty() || !m_.keyboard.idle()) return;
-  size_t room = key_buffer_room(m_.memory);
+  int room = pc::bda::key_buffer_room(m_.memory);
   while (!typed_.empty()) {
     const uint8_t code = typed_.front();
     if (code < 0x80) {

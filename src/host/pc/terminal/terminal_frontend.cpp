@@ -151,19 +151,25 @@ void TerminalFrontend::restore() {
   undo::run_to(undo_mark_);
 }
 
-// The terminal on standard output opened again, non-blocking: a descriptor
-// whose flags are ours alone. When it cannot be opened (a terminal of
-// another user after su, say), standard output itself is made non-blocking,
-// with its flags on the undo stack.
-bool TerminalFrontend::open_output(std::string& error) {
+int open_terminal_nonblocking(int fd) {
   char name[256];
-  if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
-    out_fd_ = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (out_fd_ >= 0 && isatty(out_fd_)) {
-      own_out_fd_ = true;
-      return true;
-    }
-    if (out_fd_ >= 0) ::close(out_fd_);
+  if (ttyname_r(fd, name, sizeof name) != 0) return -1;
+  const int own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own >= 0 && !isatty(own)) {
+    ::close(own);
+    return -1;
+  }
+  return own;
+}
+
+// The terminal on standard output opened again, non-blocking. When it
+// cannot be, standard output itself is made non-blocking, with its flags on
+// the undo stack.
+bool TerminalFrontend::open_output(std::string& error) {
+  out_fd_ = open_terminal_nonblocking(STDOUT_FILENO);
+  if (out_fd_ >= 0) {
+    own_out_fd_ = true;
+    return true;
   }
   out_fd_ = STDOUT_FILENO;
   shared_flags_ = fcntl(out_fd_, F_GETFL);

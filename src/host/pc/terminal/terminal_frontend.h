@@ -61,6 +61,12 @@
 
 namespace host {
 
+// The terminal on `fd` opened again for writing, non-blocking: a descriptor
+// whose flags are the caller's alone, so a terminal that takes nothing never
+// holds a write. -1 when `fd` is no terminal or its device cannot be opened
+// (a terminal of another user after su, say).
+int open_terminal_nonblocking(int fd);
+
 // Why TERM cannot be used ("needs a terminal that can address the cursor;
 // TERM is ..."), or empty when it can.
 std::string unaddressable_terminal(const char* term);

@@ -1,6 +1,5 @@
 #include "host/program/tune/play_tune.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "host/pc/session/frontend.h"
 #include "host/pc/sound/audio_output.h"
 #include "host/pc/terminal/terminal_codes.h"
+#include "host/pc/terminal/terminal_frontend.h"
 #include "host/program/program_run.h"
 #include "host/program/runner.h"
 #include "host/program/tune/sound_tags.h"
@@ -93,9 +93,7 @@ class TuneFrontend : public Frontend {
 class Progress {
  public:
   explicit Progress(std::FILE* out) : out_(out), tty_(out && isatty(fileno(out))) {
-    char name[256];
-    if (tty_ && ttyname_r(fileno(out), name, sizeof name) == 0)
-      tty_fd_ = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty_) tty_fd_ = open_terminal_nonblocking(fileno(out));
   }
   ~Progress() {
     if (tty_fd_ >= 0) ::close(tty_fd_);

@@ -8,9 +8,6 @@
 namespace host {
 namespace {
 
-// Code page 437's shades, box lines and blocks (B0h-DFh) and the small
-// square (FEh): drawing, not words.
-bool drawing(uint8_t ch) { return (ch >= 0xB0 && ch <= 0xDF) || ch == 0xFE; }
 bool blank(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
 
 // Cells [from, to) of a row as words: drawing left out, runs of blanks as
@@ -20,7 +17,7 @@ std::string row_words(const TextFrame& f, int row, int from, int to) {
   bool gap = false;
   for (int col = from; col < to; ++col) {
     const uint8_t ch = f.ch(col, row);
-    if (blank(ch) || drawing(ch) || ch < 0x20) {
+    if (blank(ch) || cp437_is_drawing(ch) || ch < 0x20) {
       gap = !out.empty();
       continue;
     }
